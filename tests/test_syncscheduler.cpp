@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/cancellablesleep.h"
 #include "coro.h"
 #include "sync/syncscheduler.h"
