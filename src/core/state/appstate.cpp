@@ -4,11 +4,13 @@
 #include "account/browserlinkflow.h"
 #include "account/linkurl.h"
 #include "api/apiclient.h"
+#include "base/error.h"
 #include "base/logging.h"
 #include "base/platformwords.h"
 #include "cache/store.h"
 #include "notify/notificationhandler.h"
 #include "notify/taprouting.h"
+#include "services/badge.h"
 #include "state/accountsession.h"
 #include "state/pushregistration.h"
 #include "state/readposition.h"
@@ -74,7 +76,10 @@ AppState::AppState(bool inMemory, Services services, QObject* parent)
     }
     m_cache = m_services.openCache(inMemory);
 
-    m_readPosition = new ReadPosition(m_cache, m_services.preferences, m_services.badge, m_persistsPreferences, this);
+    m_readPosition = new ReadPosition(m_cache, m_services.preferences, m_persistsPreferences, this);
+    if (Badge* badge = m_services.badge)
+        connect(
+            m_readPosition, &ReadPosition::badgeCountChanged, this, [badge](qint64 count) { badge->setCount(count); });
     connect(m_readPosition, &ReadPosition::lastReadIdChanged, this, &AppState::lastReadIdChanged);
     connect(m_readPosition, &ReadPosition::unreadCountChanged, this, &AppState::unreadCountChanged);
     connect(m_readPosition, &ReadPosition::onUnreadCountChanged, this, &AppState::onUnreadCountChanged);

@@ -3,9 +3,9 @@
 
 #include "base/error.h"
 #include "base/logging.h"
+#include "cache/cachechange.h"
 #include "cache/cachecontext.h"
 #include "lists/listrules.h"
-#include "services/badge.h"
 #include "sync/syncengine.h"
 
 #include "state/preferences.h"
@@ -14,13 +14,25 @@
 namespace tidewell {
 
 ReadPosition::ReadPosition(
-    std::shared_ptr<CacheContext> cache, Preferences* preferences, Badge* badge, bool persists, QObject* parent)
+    std::shared_ptr<CacheContext> cache, Preferences* preferences, bool persists, QObject* parent)
     : QObject(parent)
     , m_cache(std::move(cache))
     , m_preferences(preferences)
-    , m_badge(badge)
     , m_persists(persists)
-{ }
+{
+    connect(m_cache.get(), &CacheContext::committed, this, &ReadPosition::follow);
+}
+
+// A commit that touched only read messages leaves the count as it is; anything else is counted again.
+void ReadPosition::follow(const CacheChange& change)
+{
+    const auto above = [this](qint64 id) { return ListRules::isUnread(id, m_lastReadId); };
+    const bool mayCount = change.everything || change.allMessagesRemoved || !change.clearedApplications.isEmpty()
+        || std::any_of(change.upsertedMessages.cbegin(), change.upsertedMessages.cend(), above)
+        || std::any_of(change.removedMessages.cbegin(), change.removedMessages.cend(), above);
+    if (mayCount)
+        recompute(false);
+}
 
 bool ReadPosition::isUnread(const CachedMessage& message) const
 {
@@ -81,8 +93,8 @@ void ReadPosition::recompute(bool updateBadge)
     } else if (updateBadge) {
         emit onUnreadCountChanged(count);
     }
-    if (updateBadge && m_persists && m_badge)
-        m_badge->setCount(count);
+    if (updateBadge && m_persists)
+        emit badgeCountChanged(count);
 }
 
 QCoro::Task<> ReadPosition::markRead(QPointer<ReadPosition> self, std::shared_ptr<SyncEngine> engine,

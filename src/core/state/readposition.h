@@ -13,21 +13,23 @@
 
 namespace tidewell {
 
-class Badge;
+struct CacheChange;
 class Preferences;
 class CacheContext;
 class SyncEngine;
 
-// The read position (one id for every application: everything above it is unread), the unread count it gives
-// over the cache, and the launcher badge that shows that count. The position is stored in the preferences unless
-// the owner is a throw-away instance; it only moves forward, and only once the server has taken it.
+// The one owner of the read position (one id for every application: everything above it is unread) and of the
+// unread count it gives over the cache. The count follows every commit of the cache and every move of the position
+// by itself; whoever shows either (the lists, the status item, the launcher badge) subscribes to the signals below
+// instead of keeping a count of its own. The position is stored in the preferences unless the owner is a throw-away
+// instance; it only moves forward, and only once the server has taken it.
 class ReadPosition : public QObject
 {
     Q_OBJECT
 public:
-    // `persists` false: the position is never loaded or stored and the badge never touched.
-    ReadPosition(std::shared_ptr<CacheContext> cache, Preferences* preferences, Badge* badge, bool persists,
-        QObject* parent = nullptr);
+    // `persists` false: the position is never loaded or stored and no badge count is reported.
+    ReadPosition(
+        std::shared_ptr<CacheContext> cache, Preferences* preferences, bool persists, QObject* parent = nullptr);
 
     qint64 lastReadId() const { return m_lastReadId; }
     qint64 unreadCount() const { return m_unreadCount; }
@@ -38,7 +40,8 @@ public:
     // The stored position; on a first start (none stored) whatever the cache holds counts as read.
     void load();
     void reset();
-    // Counts again; reports the count when it changed, and always when `updateBadge`, which also sets the badge.
+    // Counts again; reports the count when it changed, and always when `updateBadge`, which also reports it to the
+    // badge. The count is kept current without it; the calls are where the badge is to be set.
     void recompute(bool updateBadge);
 
     // Sends the position (the given id, or the highest cached one) to the server through `engine`, and takes it
@@ -52,13 +55,15 @@ signals:
     void unreadCountChanged();
     // The count the status item and other displays should show; see recompute().
     void onUnreadCountChanged(qint64 count);
+    // The count the launcher badge should show, on every recount that asks for it; never from a throw-away owner.
+    void badgeCountChanged(qint64 count);
 
 private:
     void set(qint64 id);
+    void follow(const CacheChange& change);
 
     std::shared_ptr<CacheContext> m_cache;
     Preferences* m_preferences;
-    Badge* m_badge;
     const bool m_persists;
     qint64 m_lastReadId = 0;
     qint64 m_unreadCount = 0;
