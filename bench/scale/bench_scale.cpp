@@ -19,6 +19,7 @@
 #include "memorycredentialstore.h"
 #include "residentmemory.h"
 #include "state/appstate.h"
+#include "state/stateprojection.h"
 #include "syncmeasure.h"
 #include "windowprobe.h"
 
@@ -294,7 +295,8 @@ private:
         services.makeClient
             = [network](const DeviceConfig& config) { return std::make_shared<APIClient>(config, network); };
         AppState state(false, services);
-        MainWindow window(state);
+        StateProjection lists(state);
+        MainWindow window(state, lists);
         int syncsEnded = 0;
         QObject::connect(&state, &AppState::isSyncingChanged, [&] { syncsEnded += state.isSyncing() ? 0 : 1; });
         window.resize(1000, 700);

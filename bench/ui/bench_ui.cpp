@@ -10,6 +10,7 @@
 #include "residentmemory.h"
 #include "scriptedclient.h"
 #include "state/appstate.h"
+#include "state/stateprojection.h"
 #include "windowprobe.h"
 
 #include <QApplication>
@@ -100,7 +101,8 @@ int main(int argc, char* argv[])
     services.makeClient = [client](const DeviceConfig&) { return client; };
     AppState state(false, services);
     const qint64 stateNs = window.nsecsElapsed();
-    MainWindow main(state);
+    StateProjection lists(state);
+    MainWindow main(state, lists);
     const qint64 windowNs = window.nsecsElapsed();
     main.resize(1000, 700);
     main.show();

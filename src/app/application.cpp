@@ -14,7 +14,8 @@ namespace tidewell {
 Application::Application(const QString& profile, SingleInstance& instance, QObject* parent)
     : QObject(parent)
     , m_delegate(profile)
-    , m_window(m_delegate.state())
+    , m_lists(m_delegate.state())
+    , m_window(m_delegate.state(), m_lists)
     , m_statusItem(m_delegate.state())
     , m_closedNotice(m_trayHost, m_delegate.notifications(), m_delegate.preferences())
 {

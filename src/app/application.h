@@ -6,6 +6,7 @@
 #include "platform/trayhostwatcher.h"
 #include "platform/windowactivation.h"
 #include "platform/xdgautostart.h"
+#include "state/stateprojection.h"
 #include "ui/mainwindow.h"
 #include "ui/settingswindow.h"
 #include "ui/statusitempresence.h"
@@ -40,6 +41,7 @@ private:
     void bringToFront();
 
     AppDelegate m_delegate;
+    StateProjection m_lists;
     MainWindow m_window;
     // Start at login writes one entry for the real Tidewell; a profile (the demo) must not replace it.
     std::optional<XdgAutostart> m_autostart;

@@ -132,10 +132,10 @@ QString MainWindow::Texts::settingsItem()
     return tr("Settings\u2026");
 }
 
-MainWindow::MainWindow(AppState& state, QWidget* parent)
+MainWindow::MainWindow(AppState& state, ListProjection& projection, QWidget* parent)
     : QMainWindow(parent)
     , m_state(state)
-    , m_projection(std::make_unique<ListProjection>(state.sharedCache()))
+    , m_projection(projection)
     , m_splitter(new QSplitter(this))
     , m_detail(new QStackedWidget(this))
     , m_placeholder(new QWidget(this))
@@ -147,13 +147,6 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     setMinimumSize(480, 400);
     resize(980, 640);
     setAcceptDrops(true);
-
-    // The projection follows the state's read position, filter and orderings.
-    ListProjection& projection = *m_projection;
-    projection.setLastReadId(state.lastReadId());
-    projection.setQuery(state.listQuery());
-    connect(&state, &AppState::lastReadIdChanged, this, [this] { m_projection->setLastReadId(m_state.lastReadId()); });
-    connect(&state, &AppState::listQueryChanged, this, [this] { m_projection->setQuery(m_state.listQuery()); });
 
     m_appList = new AppListPane(state, projection, m_splitter);
     m_messageList = new MessageListPane(state, projection, m_detail);
@@ -335,7 +328,7 @@ void MainWindow::start()
 
 void MainWindow::updateDetail()
 {
-    const bool list = AppState::showsMessageList(m_state.isConfigured(), m_projection->hasMessages());
+    const bool list = AppState::showsMessageList(m_state.isConfigured(), m_projection.hasMessages());
     m_detail->setCurrentWidget(list ? static_cast<QWidget*>(m_messageList) : m_placeholder);
 }
 

@@ -49,7 +49,8 @@ public:
         static QString settingsItem();
     };
 
-    explicit MainWindow(AppState& state, QWidget* parent = nullptr);
+    // Shows `projection`, the lists of `state` (a StateProjection where the program is wired).
+    MainWindow(AppState& state, ListProjection& projection, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Shows the window, restored and in front, as a launch, a notification click or a hand-over asks.
@@ -58,7 +59,7 @@ public:
     // The application-wide commands, for the other windows to carry too.
     QList<QAction*> applicationActions() const;
 
-    ListProjection& projection() const { return *m_projection; }
+    ListProjection& projection() const { return m_projection; }
     AppListPane* appList() const { return m_appList; }
     MessageListPane* messageList() const { return m_messageList; }
     QMessageBox* linkConfirmation() const { return m_confirmation; }
@@ -86,7 +87,7 @@ private:
     void start();
 
     AppState& m_state;
-    std::unique_ptr<ListProjection> m_projection;
+    ListProjection& m_projection;
     QSplitter* m_splitter;
     AppListPane* m_appList;
     QStackedWidget* m_detail;

@@ -7,6 +7,7 @@
 #include "scriptedclient.h"
 #include "scriptedservices.h"
 #include "state/appstate.h"
+#include "state/stateprojection.h"
 #include "sync/syncerror.h"
 #include "triggeraction.h"
 #include "ui/applistmodel.h"
@@ -117,6 +118,7 @@ private:
     MemoryCredentialStore m_credentials;
     std::shared_ptr<ScriptedClient> m_client;
     std::unique_ptr<AppState> m_state;
+    std::unique_ptr<StateProjection> m_lists;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -132,6 +134,7 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     m_window.reset();
+    m_lists.reset();
     m_state.reset();
 }
 
@@ -149,7 +152,8 @@ void TestMainWindow::makeWindow(bool configured, bool syncFirst)
     m_state = std::make_unique<AppState>(false, scriptedServices(m_credentials, *m_prefs, m_client));
     if (configured && syncFirst)
         await(m_state->sync());
-    m_window = std::make_unique<MainWindow>(*m_state);
+    m_lists = std::make_unique<StateProjection>(*m_state);
+    m_window = std::make_unique<MainWindow>(*m_state, *m_lists);
 }
 
 void TestMainWindow::detailPane_data()
@@ -340,6 +344,7 @@ void TestMainWindow::syncEnabledRule()
     auto* sync = m_window->findChild<QAction*>(u"syncAction"_qs);
     QVERIFY(!sync->isEnabled());
     m_window.reset();
+    m_lists.reset();
     m_state.reset();
 
     serve(2);

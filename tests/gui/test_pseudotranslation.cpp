@@ -11,6 +11,7 @@
 #include "scriptedclient.h"
 #include "scriptedservices.h"
 #include "state/appstate.h"
+#include "state/stateprojection.h"
 #include "sync/syncerror.h"
 #include "textwalk.h"
 #include "triggeraction.h"
@@ -194,6 +195,7 @@ private:
     FakeNotificationCentre m_centre;
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<AppState> m_state;
+    std::unique_ptr<StateProjection> m_lists;
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<SettingsWindow> m_settings;
 };
@@ -219,6 +221,7 @@ void TestPseudoTranslation::init()
 void TestPseudoTranslation::cleanup()
 {
     m_main.reset();
+    m_lists.reset();
     m_settings.reset();
     QCoreApplication::removeTranslator(&m_german);
     QCoreApplication::installTranslator(&m_translator);
@@ -271,7 +274,8 @@ void TestPseudoTranslation::showMainWindow(MainScene scene)
     makeState(scene != MainScene::NotConfigured && scene != MainScene::LinkConfirmation);
     if (scene == MainScene::OfflineBanner)
         await(m_state->unlink()); // what an earlier link cached stays
-    m_main = std::make_unique<MainWindow>(*m_state);
+    m_lists = std::make_unique<StateProjection>(*m_state);
+    m_main = std::make_unique<MainWindow>(*m_state, *m_lists);
     shrink(m_main.get());
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
@@ -541,7 +545,8 @@ void TestPseudoTranslation::syncFailureTexts()
     m_client->failures.insert(u"messages"_qs, fail);
     makeState(true);
     QVERIFY(m_state->lastSyncError().has_value());
-    MainWindow main(*m_state);
+    StateProjection lists(*m_state);
+    MainWindow main(*m_state, lists);
     SettingsWindow::Services services;
     services.notifications = &m_handler;
     SettingsWindow settings(*m_state, services);

@@ -5,6 +5,7 @@
 #include "scriptedclient.h"
 #include "scriptedservices.h"
 #include "state/appstate.h"
+#include "state/stateprojection.h"
 #include "sync/syncerror.h"
 #include "ui/applistmodel.h"
 #include "ui/applistpane.h"
@@ -89,6 +90,7 @@ private:
     MemoryCredentialStore m_credentials;
     std::shared_ptr<ScriptedClient> m_client;
     std::unique_ptr<AppState> m_state;
+    std::unique_ptr<StateProjection> m_lists;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -109,6 +111,7 @@ void TestRtl::init()
 void TestRtl::cleanup()
 {
     m_window.reset();
+    m_lists.reset();
     m_state.reset();
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
@@ -120,7 +123,8 @@ void TestRtl::makeWindow(Qt::LayoutDirection direction)
     m_prefs->file().setValue("lastReadId", 0);
     m_state = std::make_unique<AppState>(false, scriptedServices(m_credentials, *m_prefs, m_client));
     await(m_state->sync());
-    m_window = std::make_unique<MainWindow>(*m_state);
+    m_lists = std::make_unique<StateProjection>(*m_state);
+    m_window = std::make_unique<MainWindow>(*m_state, *m_lists);
     m_window->resize(900, 600);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
