@@ -51,6 +51,7 @@ private slots:
     void sortRawValues_data();
     void sortRawValues();
     void recountCallbackRules();
+    void countFollowsEveryCommit();
     void markRead();
     void markReadFailureChangesNothing();
     void writeBackFailureSentences_data();
@@ -270,6 +271,38 @@ void TestAppState::recountCallbackRules()
     state->recomputeUnreadCount(false); // a change always reports, the badge only when asked
     QCOMPARE(reported, (QList<qint64> { 0, 1 }));
     QCOMPARE(m_badge.counts, QList<qint64> { 0 });
+}
+
+// The count is current after every commit, whoever made it, without a recount: what the status item, the lists and
+// any other display read between two syncs is never stale. Commits of read messages alone report nothing.
+void TestAppState::countFollowsEveryCommit()
+{
+    m_prefs->file().setValue("lastReadId", 3);
+    auto state = makeState(false, filledCache(5));
+    QCOMPARE(state->unreadCount(), 2);
+    QList<qint64> reported;
+    connect(state.get(), &AppState::onUnreadCountChanged, [&reported](qint64 count) { reported.append(count); });
+    QSignalSpy changed(state.get(), &AppState::unreadCountChanged);
+
+    CacheContext& cache = state->cache();
+    cache.insert(CachedMessage(makeMessage(2, 1, 0, u"edited"_qs))); // replaces a read one
+    cache.save();
+    QVERIFY(reported.isEmpty());
+    cache.insert(CachedMessage(makeMessage(6, 1)));
+    cache.insert(CachedMessage(makeMessage(7, 2)));
+    cache.save();
+    QCOMPARE(state->unreadCount(), 4);
+    cache.removeMessage(5);
+    cache.save();
+    QCOMPARE(state->unreadCount(), 3);
+    await(cache.removeAllMessagesInBackground(2)); // on its own thread and connection
+    QCOMPARE(state->unreadCount(), 2);
+    cache.removeAllMessages();
+    cache.save();
+    QCOMPARE(state->unreadCount(), 0);
+    QCOMPARE(reported, (QList<qint64> { 4, 3, 2, 0 }));
+    QCOMPARE(changed.size(), 4);
+    QVERIFY(m_badge.counts.isEmpty()); // the badge is set by the recounts that ask for it, as before
 }
 
 void TestAppState::markRead()
