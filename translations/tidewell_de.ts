@@ -717,7 +717,7 @@
 <context>
     <name>tidewell::AppListModel</name>
     <message numerus="yes">
-        <location filename="../src/ui/applistmodel.cpp" line="+15"/>
+        <location filename="../src/ui/applistmodel.cpp" line="+18"/>
         <source>%1, %n unread</source>
         <translation>
             <numerusform>%1, %n ungelesen</numerusform>
@@ -725,7 +725,29 @@
         </translation>
     </message>
     <message>
-        <location line="+57"/>
+        <location line="+6"/>
+        <source>%1, notifications muted</source>
+        <extracomment>An application&apos;s name and unread count in the sidebar, said of one whose notifications are muted.</extracomment>
+        <translation>%1, Benachrichtigungen stummgeschaltet</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Notifications muted until you turn them back on</source>
+        <translation>Benachrichtigungen stummgeschaltet, bis Sie sie wieder einschalten</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>%1 %2</source>
+        <extracomment>A day of the week and a time, such as &quot;Friday 08:00&quot;, in the user&apos;s format.</extracomment>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Notifications muted until %1</source>
+        <translation>Benachrichtigungen stummgeschaltet bis %1</translation>
+    </message>
+    <message>
+        <location line="+82"/>
         <source>Has high-priority unread</source>
         <translation>Ungelesene mit hoher Priorität</translation>
     </message>
@@ -733,7 +755,7 @@
 <context>
     <name>tidewell::AppListPane</name>
     <message>
-        <location filename="../src/ui/applistpane.cpp" line="+26"/>
+        <location filename="../src/ui/applistpane.cpp" line="+29"/>
         <location line="+10"/>
         <source>Applications</source>
         <translation>Anwendungen</translation>
@@ -768,11 +790,41 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <location line="+5"/>
+        <source>Mute Notifications</source>
+        <translation>Benachrichtigungen stummschalten</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>For 1 Hour</source>
+        <translation>Für 1 Stunde</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>For 8 Hours</source>
+        <translation>Für 8 Stunden</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Until Tomorrow Morning</source>
+        <translation>Bis morgen früh</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Until Turned Back On</source>
+        <translation>Bis zum Wiedereinschalten</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Unmute Notifications</source>
+        <translation>Benachrichtigungen wieder einschalten</translation>
+    </message>
 </context>
 <context>
     <name>tidewell::AppState</name>
     <message>
-        <location filename="../src/core/state/appstate.cpp" line="+24"/>
+        <location filename="../src/core/state/appstate.cpp" line="+25"/>
         <source>Delete didn&apos;t reach the server — the message is still on your other devices.</source>
         <translation>Das Löschen hat den Server nicht erreicht – die Nachricht ist auf Ihren anderen Geräten noch da.</translation>
     </message>
@@ -803,7 +855,7 @@
         <translation>Die Verknüpfung ist aufgehoben, aber der Schlüsselbund hat die Zugangsdaten des Geräts behalten. Tidewell verwendet sie nicht und entfernt sie beim nächsten Start.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Sync failed unexpectedly — try again.</source>
         <translation>Die Synchronisation ist unerwartet fehlgeschlagen – versuchen Sie es erneut.</translation>
     </message>
@@ -940,7 +992,7 @@
         <translation>Einstellungen…</translation>
     </message>
     <message>
-        <location line="+139"/>
+        <location line="+135"/>
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
     </message>
@@ -969,7 +1021,7 @@
         <translation>Gelesen. %1. %2</translation>
     </message>
     <message>
-        <location line="+62"/>
+        <location line="+70"/>
         <source>High priority</source>
         <translation>Hohe Priorität</translation>
     </message>

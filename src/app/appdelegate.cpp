@@ -47,9 +47,11 @@ AppDelegate::AppDelegate(const QString& profile, QObject* parent)
     m_state = std::make_unique<AppState>(false, services);
     NotificationHandler::shared().setCentre(&m_notifications);
     m_alerts = std::make_unique<NewMessageAlerts>(
-        m_state->sharedCache(), [centre = &m_notifications](const MessageAlert& alert) {
+        m_state->sharedCache(),
+        [centre = &m_notifications](const MessageAlert& alert) {
             centre->post(alert); // runs on; a notification that cannot be shown is not an error
-        });
+        },
+        [mutes = &m_state->mutedApps()](qint64 applicationId) { return mutes->isMuted(applicationId); });
     connect(m_state.get(), &AppState::newMessagesSynced, m_alerts.get(), &NewMessageAlerts::announce);
 
     connect(&m_pushRegistrar, &PushRegistrar::registered, this,
@@ -59,7 +61,10 @@ AppDelegate::AppDelegate(const QString& profile, QObject* parent)
         if (!std::exchange(m_reportedPushFailure, true))
             QTextStream(stdout) << Texts::pushRegistrationFailed(reason) << Qt::endl;
     });
-    connect(&m_syncTriggers, &SyncTriggers::syncWanted, this, [this] { m_state->startSync(); });
+    connect(&m_syncTriggers, &SyncTriggers::syncWanted, this, [this] {
+        m_state->mutedApps().expire(); // after a sleep the timer may not have come round yet
+        m_state->startSync();
+    });
 }
 
 void AppDelegate::launch()

@@ -4,6 +4,9 @@
 #include "base/servertext.h"
 #include "lists/listpresentation.h"
 #include "lists/listprojection.h"
+#include "state/mutedapps.h"
+
+#include <QLocale>
 
 namespace tidewell {
 
@@ -15,9 +18,30 @@ QString AppListModel::Texts::accessibleName(const QString& name, qint64 unread)
     return unread < 1 ? plain : tr("%1, %n unread", nullptr, int(unread)).arg(plain);
 }
 
-AppListModel::AppListModel(ListProjection& projection, QObject* parent)
+QString AppListModel::Texts::accessibleMuted(const QString& accessibleName)
+{
+    //: An application's name and unread count in the sidebar, said of one whose notifications are muted.
+    return tr("%1, notifications muted").arg(accessibleName);
+}
+
+QString AppListModel::Texts::mutedUntil(const std::optional<QDateTime>& until, const QDateTime& now)
+{
+    if (!until)
+        return tr("Notifications muted until you turn them back on");
+    const QLocale locale;
+    const QDateTime local = until->toLocalTime();
+    const QString when = local.date() == now.toLocalTime().date()
+        ? locale.toString(local.time(), QLocale::ShortFormat)
+        //: A day of the week and a time, such as "Friday 08:00", in the user's format.
+        : tr("%1 %2").arg(
+            locale.dayName(local.date().dayOfWeek()), locale.toString(local.time(), QLocale::ShortFormat));
+    return tr("Notifications muted until %1").arg(when);
+}
+
+AppListModel::AppListModel(ListProjection& projection, const MutedApps* mutes, QObject* parent)
     : QAbstractListModel(parent)
     , m_projection(projection)
+    , m_mutes(mutes)
     , m_totalUnread(projection.totalUnread())
 {
     // Applications come and go, and their order follows their summaries, rarely enough that a new list is simplest.
@@ -31,6 +55,13 @@ AppListModel::AppListModel(ListProjection& projection, QObject* parent)
         const qint64 total = std::exchange(m_totalUnread, m_projection.totalUnread());
         emit dataChanged(index(total != m_totalUnread ? 0 : int(first) + 1), index(int(last) + 1));
     });
+    if (m_mutes) {
+        connect(m_mutes, &MutedApps::changed, this, [this] {
+            if (rowCount() > 1)
+                emit dataChanged(index(1), index(rowCount() - 1),
+                    { MutedRole, Qt::ToolTipRole, Qt::AccessibleTextRole, Qt::AccessibleDescriptionRole });
+        });
+    }
 }
 
 int AppListModel::rowCount(const QModelIndex& parent) const
@@ -65,11 +96,20 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const
         }
     }
     const ListProjection::AppRow& row = m_projection.appAt(index.row() - 1);
+    const auto muted = [&] { return m_mutes ? m_mutes->mutedUntil(row.app.id) : std::nullopt; };
     switch (role) {
     case Qt::DisplayRole:
         return ServerText::plain(row.app.name);
-    case Qt::AccessibleTextRole:
-        return Texts::accessibleName(row.app.name, row.unreadCount);
+    case Qt::AccessibleTextRole: {
+        const QString name = Texts::accessibleName(row.app.name, row.unreadCount);
+        return muted() ? Texts::accessibleMuted(name) : name;
+    }
+    case MutedRole:
+        return muted().has_value();
+    case Qt::ToolTipRole:
+        if (const auto until = muted())
+            return Texts::mutedUntil(*until, QDateTime::currentDateTime());
+        return {};
     case AppIdRole:
         return row.app.id;
     case UnreadRole:

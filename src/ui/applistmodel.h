@@ -10,6 +10,7 @@
 namespace tidewell {
 
 class ListProjection;
+class MutedApps;
 
 // The sidebar: an "All Messages" row, then one row per cached application in the chosen order, read from the
 // live projection. Row 0 has no application id. The server's texts (the name as DisplayRole, the preview) come
@@ -28,14 +29,19 @@ public:
         PreviewRole, // QString: the latest message's text, without control characters
         ColourRole, // QColor, invalid when the application's colour does not parse
         IconRole, // QImage, null when the application has none that decodes
+        MutedRole, // bool: the application's notifications are held back
     };
 
     struct Texts
     {
         static QString accessibleName(const QString& name, qint64 unread);
+        static QString accessibleMuted(const QString& accessibleName);
+        // Until when, in the user's language and time format: the time alone today, else the day and the time.
+        static QString mutedUntil(const std::optional<QDateTime>& until, const QDateTime& now);
     };
 
-    explicit AppListModel(ListProjection& projection, QObject* parent = nullptr);
+    // `mutes`, when given, marks the applications whose notifications are held back.
+    explicit AppListModel(ListProjection& projection, const MutedApps* mutes = nullptr, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -45,6 +51,7 @@ public:
 
 private:
     ListProjection& m_projection;
+    const MutedApps* m_mutes;
     qint64 m_totalUnread = 0; // as "All Messages" last showed it
     mutable AppIconCache m_icons;
 };

@@ -18,6 +18,9 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <array>
+#include <functional>
+#include <tuple>
 
 namespace tidewell {
 
@@ -61,10 +64,40 @@ QString AppListPane::Texts::cancel()
     return tr("Cancel");
 }
 
+QString AppListPane::Texts::muteNotifications()
+{
+    return tr("Mute Notifications");
+}
+
+QString AppListPane::Texts::muteForOneHour()
+{
+    return tr("For 1 Hour");
+}
+
+QString AppListPane::Texts::muteForEightHours()
+{
+    return tr("For 8 Hours");
+}
+
+QString AppListPane::Texts::muteUntilTomorrowMorning()
+{
+    return tr("Until Tomorrow Morning");
+}
+
+QString AppListPane::Texts::muteUntilTurnedBackOn()
+{
+    return tr("Until Turned Back On");
+}
+
+QString AppListPane::Texts::unmuteNotifications()
+{
+    return tr("Unmute Notifications");
+}
+
 AppListPane::AppListPane(AppState& state, ListProjection& projection, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
-    , m_model(new AppListModel(projection, this))
+    , m_model(new AppListModel(projection, &state.mutedApps(), this))
     , m_view(new QTreeView(this))
     , m_sort(new SortButton(Texts::sortMenu(), Texts::sortPicker(), this))
 {
@@ -185,11 +218,41 @@ void AppListPane::showContextMenu(const QModelIndex& index, const QPoint& at)
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("appContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    addMuteActions(menu, id.toLongLong());
+    menu->addSeparator();
     QAction* clear = menu->addAction(Icons::symbol(QStringLiteral("trash")), Texts::clearHistory());
     clear->setObjectName(QStringLiteral("clearHistory"));
     connect(clear, &QAction::triggered, this,
         [this, id = id.toLongLong(), name = index.data().toString()] { confirmClear(id, name); });
     menu->popup(m_view->viewport()->mapToGlobal(at));
+}
+
+// Muting holds back the application's notifications only; its messages go on arriving, listed and counted.
+void AppListPane::addMuteActions(QMenu* menu, qint64 applicationId)
+{
+    MutedApps& mutes = m_state.mutedApps();
+    if (mutes.isMuted(applicationId)) {
+        QAction* unmute = menu->addAction(Icons::symbol(QStringLiteral("bell")), Texts::unmuteNotifications());
+        unmute->setObjectName(QStringLiteral("unmuteNotifications"));
+        connect(unmute, &QAction::triggered, &mutes, [&mutes, applicationId] { mutes.unmute(applicationId); });
+        return;
+    }
+    QMenu* mute = menu->addMenu(Icons::symbol(QStringLiteral("bell.slash")), Texts::muteNotifications());
+    mute->setObjectName(QStringLiteral("muteMenu"));
+    using Until = std::function<MutedApps::Until(const QDateTime& now)>;
+    const std::array<std::tuple<QString, const char*, Until>, 4> choices { {
+        { Texts::muteForOneHour(), "muteOneHour", [](const QDateTime& now) { return now.addSecs(3600); } },
+        { Texts::muteForEightHours(), "muteEightHours", [](const QDateTime& now) { return now.addSecs(8 * 3600); } },
+        { Texts::muteUntilTomorrowMorning(), "muteUntilTomorrow", &MutedApps::tomorrowMorning },
+        { Texts::muteUntilTurnedBackOn(), "muteUntilTurnedBackOn",
+            [](const QDateTime&) { return MutedApps::Until(); } },
+    } };
+    for (const auto& [text, name, until] : choices) {
+        QAction* choice = mute->addAction(text);
+        choice->setObjectName(QString::fromLatin1(name));
+        connect(choice, &QAction::triggered, &mutes,
+            [&mutes, applicationId, until] { mutes.mute(applicationId, until(mutes.now())); });
+    }
 }
 
 // Clearing deletes every message of the application on the server, beyond any undo, so it is asked first. The box

@@ -10,6 +10,8 @@
 
 class QTreeView;
 
+class QMenu;
+
 namespace tidewell {
 
 class AppListModel;
@@ -32,6 +34,12 @@ public:
         static QString clearHistoryTitle(const QString& name);
         static QString clearHistoryMessage();
         static QString cancel();
+        static QString muteNotifications();
+        static QString muteForOneHour();
+        static QString muteForEightHours();
+        static QString muteUntilTomorrowMorning();
+        static QString muteUntilTurnedBackOn();
+        static QString unmuteNotifications();
     };
 
     AppListPane(AppState& state, ListProjection& projection, QWidget* parent = nullptr);
@@ -50,6 +58,7 @@ private:
     void showSelection();
     void selectRow(const QModelIndex& index);
     void showContextMenu(const QModelIndex& index, const QPoint& at);
+    void addMuteActions(QMenu* menu, qint64 applicationId);
     void confirmClear(qint64 applicationId, const QString& name);
 
     AppState& m_state;

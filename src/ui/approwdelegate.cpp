@@ -168,17 +168,26 @@ AppRowDelegate::Layout AppRowDelegate::layout(const QStyleOptionViewItem& option
         room = l.time.left() - 4 - left;
     }
     const bool marked = index.data(AppListModel::HighPriorityRole).toBool();
+    const bool muted = index.data(AppListModel::MutedRole).toBool();
     const int markSize = captionMetrics.ascent();
+    const int mutedSize = captionMetrics.height();
     if (marked)
         room -= markSize + 4;
+    if (muted)
+        room -= mutedSize + 4;
     room = std::max(0, room);
     const QString name = ServerText::isolated(oneLine(index.data(Qt::DisplayRole).toString()));
     l.nameText = room > 0 ? nameMetrics.elidedText(name, Qt::ElideRight, room) : QString();
     const int nameWidth = std::min(room, nameMetrics.horizontalAdvance(l.nameText) + 1);
     l.name = QRect(left, row.top(), nameWidth, previewTop - row.top());
     l.nameLine = QRect(left, area.top(), nameWidth, lineHeight);
-    if (marked)
-        l.mark = QRect(left + nameWidth + 3, area.top() + (lineHeight - markSize) / 2, markSize, markSize);
+    int after = left + nameWidth + 3;
+    if (marked) {
+        l.mark = QRect(after, area.top() + (lineHeight - markSize) / 2, markSize, markSize);
+        after = l.mark.right() + 1 + 4;
+    }
+    if (muted)
+        l.muted = QRect(after, area.top() + (lineHeight - mutedSize) / 2, mutedSize, mutedSize);
 
     // Second line: the badge centred on the preview's first line, never reaching up into the name's.
     const int badgeWidth = RowPainter::badgeWidth(unread, caption);
@@ -194,7 +203,7 @@ AppRowDelegate::Layout AppRowDelegate::layout(const QStyleOptionViewItem& option
     l.preview = QRect(left, previewTop, std::max(0, previewEnd - left), row.bottom() + 1 - previewTop);
     // Laid out from the left, then mirrored: the avatar on the right, the time and the badge on the left.
     if (option.direction == Qt::RightToLeft) {
-        for (QRect* part : { &l.avatar, &l.name, &l.mark, &l.time, &l.preview, &l.badge, &l.nameLine }) {
+        for (QRect* part : { &l.avatar, &l.name, &l.mark, &l.muted, &l.time, &l.preview, &l.badge, &l.nameLine }) {
             if (!part->isNull())
                 *part = QStyle::visualRect(Qt::RightToLeft, row, *part);
         }
@@ -255,6 +264,9 @@ void AppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     }
     if (!l.mark.isEmpty())
         RowPainter::priorityMark(painter, l.mark, Colours::high());
+    if (!l.muted.isEmpty())
+        Icons::symbol(QStringLiteral("bell.slash"))
+            .paint(painter, l.muted, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
     if (!l.badge.isEmpty())
         RowPainter::badge(
             painter, l.badge.left() + l.badge.width(), l.badge.top() + l.badge.height() / 2, unread, caption, palette);

@@ -22,6 +22,7 @@ public:
         QRect avatar;
         QRect name; // what the name may paint: the first line, up to the mark or the time
         QRect mark;
+        QRect muted; // the muted bell, after the mark
         QRect time;
         QRect preview; // what the preview may paint: below the name, up to the badge
         QRect badge;

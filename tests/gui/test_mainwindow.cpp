@@ -7,6 +7,7 @@
 #include "scriptedclient.h"
 #include "scriptedservices.h"
 #include "state/appstate.h"
+#include "state/mutedapps.h"
 #include "state/stateprojection.h"
 #include "sync/syncerror.h"
 #include "triggeraction.h"
@@ -86,6 +87,7 @@ private slots:
     void escapeInTheSearchField();
     void contextMenuBelowTheRows_data();
     void contextMenuBelowTheRows();
+    void muteFromTheMenuKey();
     void clearHistoryAsksFirst();
     void linkConfirmationIsWideEnough();
     void refreshDuringASyncAddsOnePass();
@@ -657,6 +659,51 @@ void TestMainWindow::contextMenuBelowTheRows()
     QVERIFY(opened->geometry().intersects(QRect(viewport->mapToGlobal(row.topLeft()), row.size())));
     QCOMPARE(QModelIndex(view->currentIndex()), QModelIndex(current));
     opened->close();
+}
+
+// The menu key on an application's row mutes its notifications for a while; the row says so, to the eye, to the
+// screen reader and in its tooltip, and the same menu turns them back on.
+void TestMainWindow::muteFromTheMenuKey()
+{
+    serve(4);
+    makeWindow(true);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTreeView* apps = m_window->appList()->view();
+    AppListModel& model = *m_window->appList()->model();
+    const QPersistentModelIndex backups = model.index(model.rowOf(1), 0);
+    apps->setCurrentIndex(backups);
+    const auto openMenu = [&] {
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), apps->mapToGlobal(QPoint()));
+        QApplication::sendEvent(apps, &key);
+        return m_window->findChild<QMenu*>(u"appContextMenu"_qs);
+    };
+
+    QMenu* menu = openMenu();
+    QVERIFY(menu);
+    QVERIFY(!menu->findChild<QAction*>(u"unmuteNotifications"_qs));
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    TRIGGER_ACTION(menu, u"muteEightHours"_qs);
+    menu->close();
+    QTRY_VERIFY(!m_window->findChild<QMenu*>(u"appContextMenu"_qs));
+    QVERIFY(backups.data(AppListModel::MutedRole).toBool());
+    QVERIFY(!model.index(model.rowOf(2), 0).data(AppListModel::MutedRole).toBool());
+    QCOMPARE(backups.data(Qt::AccessibleTextRole).toString(), u"Backups, 2 unread, notifications muted"_qs);
+    const std::optional<MutedApps::Until> until = m_state->mutedApps().mutedUntil(1);
+    QVERIFY(until && *until);
+    QVERIFY(qAbs(before.addSecs(8 * 3600).secsTo(**until)) <= 2);
+    const QString tip = backups.data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.startsWith(u"Notifications muted until "_qs), qPrintable(tip));
+    QVERIFY2(tip.contains(QLocale().toString((*until)->toLocalTime().time(), QLocale::ShortFormat)), qPrintable(tip));
+
+    menu = openMenu();
+    QVERIFY(menu);
+    QVERIFY(!menu->findChild<QMenu*>(u"muteMenu"_qs));
+    TRIGGER_ACTION(menu, u"unmuteNotifications"_qs);
+    menu->close();
+    QVERIFY(!backups.data(AppListModel::MutedRole).toBool());
+    QCOMPARE(backups.data(Qt::AccessibleTextRole).toString(), u"Backups, 2 unread"_qs);
+    QVERIFY(backups.data(Qt::ToolTipRole).toString().isEmpty());
 }
 
 void TestMainWindow::escapeInTheSearchField()

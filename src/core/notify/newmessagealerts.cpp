@@ -23,10 +23,11 @@ QString NewMessageAlerts::Texts::moreNewMessages(qsizetype count)
     return count == 1 ? tr("1 more new message") : tr("%n more new messages", nullptr, int(count));
 }
 
-NewMessageAlerts::NewMessageAlerts(std::shared_ptr<CacheContext> cache, Post post, QObject* parent)
+NewMessageAlerts::NewMessageAlerts(std::shared_ptr<CacheContext> cache, Post post, IsMuted isMuted, QObject* parent)
     : QObject(parent)
     , m_cache(std::move(cache))
     , m_post(std::move(post))
+    , m_isMuted(std::move(isMuted))
 { }
 
 void NewMessageAlerts::announce(qint64 previousMaxId, qint64 lastReadId)
@@ -35,8 +36,10 @@ void NewMessageAlerts::announce(qint64 previousMaxId, qint64 lastReadId)
         return;
     QList<MessageAlert> alerts;
     try {
-        alerts = select(m_cache->fetchMessagesAbove(std::max(previousMaxId, lastReadId)), m_cache->fetchApps(),
-            previousMaxId, lastReadId);
+        QList<CachedMessage> candidates = m_cache->fetchMessagesAbove(std::max(previousMaxId, lastReadId));
+        if (m_isMuted)
+            candidates.removeIf([this](const CachedMessage& message) { return m_isMuted(message.applicationId); });
+        alerts = select(candidates, m_cache->fetchApps(), previousMaxId, lastReadId);
     } catch (const Error& error) {
         // The messages are cached and counted; only their announcement is lost, which is no reason to bother the
         // user with an error line.

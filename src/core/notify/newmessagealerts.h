@@ -23,6 +23,8 @@ class NewMessageAlerts : public QObject
     Q_OBJECT
 public:
     using Post = std::function<void(const MessageAlert& alert)>;
+    // Whether an application's notifications are held back (muted) now.
+    using IsMuted = std::function<bool(qint64 applicationId)>;
 
     // Messages announced one by one per pass; the rest share one overflow notification.
     static constexpr qsizetype maxMessageAlerts = 5;
@@ -35,8 +37,9 @@ public:
         static QString moreNewMessages(qsizetype count);
     };
 
-    // Hands the alerts of each pass announced to `post`, reading the new messages from `cache`.
-    NewMessageAlerts(std::shared_ptr<CacheContext> cache, Post post, QObject* parent = nullptr);
+    // Hands the alerts of each pass announced to `post`, reading the new messages from `cache`. The messages of an
+    // application that `isMuted` are left out, also from the count of the overflow notification.
+    NewMessageAlerts(std::shared_ptr<CacheContext> cache, Post post, IsMuted isMuted = {}, QObject* parent = nullptr);
 
     // A pass cached messages above `previousMaxId` (0: the cache was empty before it); `lastReadId` is the read
     // position after it.
@@ -55,6 +58,7 @@ public:
 private:
     std::shared_ptr<CacheContext> m_cache;
     Post m_post;
+    IsMuted m_isMuted;
 };
 
 } // namespace tidewell

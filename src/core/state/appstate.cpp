@@ -106,6 +106,7 @@ AppState::AppState(bool inMemory, Services services, QObject* parent)
     connect(m_linkFlow, &BrowserLinkFlow::codeChanged, this, &AppState::linkCodeChanged);
 
     m_push = new PushRegistration(m_services.preferences, this);
+    m_mutes = new MutedApps(inMemory ? nullptr : m_services.preferences, m_services.clock, this);
     connect(m_push, &PushRegistration::registeredChanged, this, &AppState::pushRegisteredChanged);
 
     m_tapRouting = new TapRouting(m_services.tapSelectionLifetime, this);
@@ -291,7 +292,24 @@ void AppState::passSucceeded()
     status.lastDate = QDateTime::currentDateTimeUtc();
     setSyncStatus(status);
     recomputeUnreadCount(true);
+    forgetMutesOfGoneApps();
     setSyncing(false);
+}
+
+// After a whole pass the cache holds exactly the server's applications; a mute of one that is gone would otherwise
+// wait for an id the server may one day give to another.
+void AppState::forgetMutesOfGoneApps()
+{
+    if (m_mutes->isEmpty())
+        return;
+    try {
+        QSet<qint64> present;
+        for (const CachedApp& app : m_cache->fetchApps())
+            present.insert(app.id);
+        m_mutes->keepOnly(present);
+    } catch (const Error& error) {
+        qCWarning(lcCache) << "applications not read, mutes kept:" << error.description();
+    }
 }
 
 void AppState::setSyncing(bool syncing)
@@ -401,6 +419,7 @@ void AppState::resetAccountState()
     setSearchText(QString());
     setSyncStatus(SyncStatus { m_syncStatus.syncing, std::nullopt, std::nullopt });
     m_push->reset();
+    m_mutes->clear();
     m_readPosition->reset();
 }
 

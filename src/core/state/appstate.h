@@ -10,6 +10,7 @@
 #include "lists/listquery.h"
 #include "lists/messagesort.h"
 #include "state/accountsession.h"
+#include "state/mutedapps.h"
 #include "state/preferences.h"
 #include "state/pushregistration.h"
 #include "state/readposition.h"
@@ -87,6 +88,8 @@ public:
         // How long the credential store may take before the start-up read is said to be waiting, and before a save
         // or removal counts as failed.
         CredentialBounds credentialBounds;
+        // The clock that ends mutes; by default the system's.
+        MutedApps::Clock clock;
     };
 
     struct Texts
@@ -135,6 +138,11 @@ public:
     std::optional<QDateTime> lastSyncDate() const { return m_syncStatus.lastDate; }
     bool isSyncing() const { return m_syncStatus.syncing; }
     bool pushRegistered() const { return m_push->isRegistered(); }
+    // The applications whose notifications are held back; the user mutes and unmutes them here.
+    MutedApps& mutedApps() { return *m_mutes; }
+    const MutedApps& mutedApps() const { return *m_mutes; }
+    // Views of the one owner of the read position and the count (ReadPosition), which keeps both current; follow
+    // lastReadIdChanged and unreadCountChanged rather than keeping a copy.
     qint64 lastReadId() const { return m_readPosition->lastReadId(); }
     qint64 unreadCount() const { return m_readPosition->unreadCount(); }
     bool persistsPreferences() const { return m_persistsPreferences; }
@@ -153,6 +161,7 @@ public:
     {
         return m_readPosition->unreadCount(applicationId, messages);
     }
+    // Counts again and, with `updateBadge`, reports the count and sets the badge; the count itself needs no call.
     void recomputeUnreadCount(bool updateBadge) { m_readPosition->recompute(updateBadge); }
 
     // Sync scheduling.
@@ -209,7 +218,8 @@ signals:
     void pendingLinkChanged();
     // A configuration has been saved and installed.
     void onLinked();
-    // The unread count, for the status item: on every change, and on every recount that also sets the badge.
+    // The unread count as ReadPosition reports it, for the status item: on every change (as unreadCountChanged), and
+    // also on every recount that sets the badge, when the count may be the same.
     void onUnreadCountChanged(qint64 count);
     // After a successful pass that cached messages above the highest id held before it (`previousMaxId`, 0 when
     // the cache was empty); `lastReadId` is the read position then. The desktop notifier raises notifications
@@ -234,6 +244,7 @@ private:
     void setSyncing(bool syncing);
     void setSyncError(std::optional<QString> error);
     void passSucceeded();
+    void forgetMutesOfGoneApps();
     void startSyncLater();
 
     Services m_services;
@@ -248,6 +259,7 @@ private:
     BrowserLinkFlow* m_linkFlow;
     TapRouting* m_tapRouting;
     PushRegistration* m_push;
+    MutedApps* m_mutes;
     AccountSession* m_session;
     // Last, so that it goes first: its destruction stops the running pass before anything the pass reads is gone.
     SyncScheduler m_scheduler;

@@ -17,10 +17,10 @@ struct Entry
     QVariant fallback; // invalid: none
 };
 
-const std::array<Entry, 7>& entries()
+const std::array<Entry, 8>& entries()
 {
     using Key = Preferences::Key;
-    static const std::array<Entry, 7> table { {
+    static const std::array<Entry, 8> table { {
         { Key::MessageSort, "messageSort", QMetaType::QString, {} },
         { Key::ApplicationSort, "applicationSort", QMetaType::QString, {} },
         { Key::LastReadId, "lastReadId", QMetaType::LongLong, {} },
@@ -28,6 +28,7 @@ const std::array<Entry, 7>& entries()
         { Key::CheckInterval, "checkInterval", QMetaType::LongLong, qlonglong(CheckInterval::standard.count()) },
         { Key::ClosedWindowNoticeShown, "closedWindowNoticeShown", QMetaType::Bool, false },
         { Key::UnlinkedCredential, "unlinkedCredential", QMetaType::QByteArray, {} },
+        { Key::MutedApplications, "mutedApplications", QMetaType::QStringList, {} },
     } };
     return table;
 }

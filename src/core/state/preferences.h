@@ -25,6 +25,7 @@ public:
         CheckInterval, // seconds between periodic syncs
         ClosedWindowNoticeShown, // the one-time notice that the program goes on running without a window
         UnlinkedCredential, // digest of a credential unlinked while the keyring kept it; never the secret
+        MutedApplications, // text list: the applications whose notifications are held back, as MutedApps keeps them
     };
     Q_ENUM(Key)
 
