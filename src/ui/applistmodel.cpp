@@ -5,6 +5,7 @@
 #include "lists/listpresentation.h"
 #include "lists/listprojection.h"
 #include "state/mutedapps.h"
+#include "ui/messagerowdelegate.h"
 
 #include <QLocale>
 
@@ -28,13 +29,12 @@ QString AppListModel::Texts::mutedUntil(const std::optional<QDateTime>& until, c
 {
     if (!until)
         return tr("Notifications muted until you turn them back on");
-    const QLocale locale;
     const QDateTime local = until->toLocalTime();
+    const QString time = MessageRowDelegate::timeText(until->toSecsSinceEpoch()); // as the message list shows times
     const QString when = local.date() == now.toLocalTime().date()
-        ? locale.toString(local.time(), QLocale::ShortFormat)
+        ? time
         //: A day of the week and a time, such as "Friday 08:00", in the user's format.
-        : tr("%1 %2").arg(
-            locale.dayName(local.date().dayOfWeek()), locale.toString(local.time(), QLocale::ShortFormat));
+        : tr("%1 %2").arg(QLocale().dayName(local.date().dayOfWeek()), time);
     return tr("Notifications muted until %1").arg(when);
 }
 

@@ -21,6 +21,7 @@
 #include "ui/messagelistmodel.h"
 #include "ui/messagelistpane.h"
 #include "ui/messagelistview.h"
+#include "ui/messagerowdelegate.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -694,7 +695,7 @@ void TestMainWindow::muteFromTheMenuKey()
     QVERIFY(qAbs(before.addSecs(8 * 3600).secsTo(**until)) <= 2);
     const QString tip = backups.data(Qt::ToolTipRole).toString();
     QVERIFY2(tip.startsWith(u"Notifications muted until "_qs), qPrintable(tip));
-    QVERIFY2(tip.contains(QLocale().toString((*until)->toLocalTime().time(), QLocale::ShortFormat)), qPrintable(tip));
+    QVERIFY2(tip.contains(MessageRowDelegate::timeText((*until)->toSecsSinceEpoch())), qPrintable(tip));
 
     menu = openMenu();
     QVERIFY(menu);
