@@ -180,10 +180,11 @@ void TestLockedKeyring::operationWaitsForThePrompt()
         QCOMPARE(read->value->unavailable, !answered);
     }
 
-    // What the keyring holds now, read with the prompt answered: a dismissed save left the earlier link alone.
+    // What the keyring holds now, read with the prompt answered: a dismissed save left the earlier link alone. Right
+    // after a dismissed prompt the keyring may still answer "locked" without asking again; a second read asks.
     QVERIFY(m_prompter->setReply(Reply::Answer));
     const bool replaced = operation == u"save" && answered;
-    QCOMPARE(await(DeviceConfig::load(*m_store)), replaced ? next : m_before);
+    QTRY_COMPARE_WITH_TIMEOUT(await(DeviceConfig::load(*m_store)), replaced ? next : m_before, waitMs);
 }
 
 // A prompt the user leaves open holds up only the operation that asked for it: timers and signals of the caller's
