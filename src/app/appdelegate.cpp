@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/appdelegate.h"
 
+#include "api/apiclient.h"
 #include "cache/store.h"
 #include "notify/notificationhandler.h"
 #include "notify/taprouting.h"
@@ -44,8 +45,13 @@ AppDelegate::AppDelegate(const QString& profile, QObject* parent)
     services.credentials = &m_credentials;
     services.preferences = &m_preferences;
     services.badge = &m_badge;
-    m_state = std::make_unique<AppState>(false, services);
+    services.openCache = &Store::openCache;
+    services.makeClient
+        = [network = &m_network](const DeviceConfig& config) { return std::make_shared<APIClient>(config, network); };
+    // The one handler the desktop's notification clicks reach, whichever object is told of them.
     NotificationHandler::shared().setCentre(&m_notifications);
+    services.notifications = &NotificationHandler::shared();
+    m_state = std::make_unique<AppState>(false, services);
     m_alerts = std::make_unique<NewMessageAlerts>(
         m_state->sharedCache(),
         [centre = &m_notifications](const MessageAlert& alert) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/application.h"
 
+#include "notify/notificationhandler.h"
 #include "platform/dbusnotificationcentre.h"
 #include "platform/notificationsettings.h"
 #include "platform/singleinstance.h"
@@ -32,6 +33,7 @@ Application::Application(const QString& profile, SingleInstance& instance, QObje
     services.pushServiceAvailable = m_delegate.pushRegistrar().hasPushService();
     services.loginItem = m_autostart ? &*m_autostart : nullptr;
     services.preferences = &m_delegate.preferences();
+    services.notifications = &NotificationHandler::shared();
     services.shortVersion = QStringLiteral(TIDEWELL_VERSION);
     services.buildVersion = QStringLiteral(TIDEWELL_BUILD_ID); // the version itself when there is no other
     m_settings = std::make_unique<SettingsWindow>(state, services);

@@ -69,7 +69,8 @@ class AppState : public QObject
     Q_PROPERTY(std::optional<QString> linkCode READ linkCode NOTIFY linkCodeChanged)
 
 public:
-    // What the state reaches outside itself; tests hand in fakes.
+    // What the state reaches outside itself: the program hands in every one; a test hands in what it fakes and
+    // the constructor fills the rest with the program's own.
     struct Services
     {
         QNetworkAccessManager* network = nullptr;
