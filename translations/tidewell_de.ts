@@ -702,6 +702,24 @@
     </message>
 </context>
 <context>
+    <name>UnreadCountCommand</name>
+    <message>
+        <location filename="../src/app/unreadcountcommand.cpp" line="+34"/>
+        <source>Tidewell is not running</source>
+        <translation>Tidewell läuft nicht</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Tidewell did not tell its unread count: %1</source>
+        <translation>Tidewell hat die Zahl der ungelesenen Nachrichten nicht mitgeteilt: %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>--watch goes with --unread-count</source>
+        <translation>--watch gilt nur zusammen mit --unread-count</translation>
+    </message>
+</context>
+<context>
     <name>tidewell::AboutSection</name>
     <message>
         <location filename="../src/ui/settings/aboutsection.cpp" line="+48"/>

@@ -3,9 +3,11 @@
 
 #include "app/appdelegate.h"
 #include "platform/closedwindownotice.h"
+#include "platform/desktopbus.h"
 #include "platform/trayhostwatcher.h"
 #include "platform/windowactivation.h"
 #include "platform/xdgautostart.h"
+#include "state/desktoprequests.h"
 #include "ui/mainwindow.h"
 #include "ui/settingswindow.h"
 #include "ui/statusitempresence.h"
@@ -33,11 +35,13 @@ public:
     AppDelegate& delegate() { return m_delegate; }
 
     // Takes the link URL of the command line, if any, starts the syncs and, unless started at login
-    // (`background`), shows the window with the activation token the launch came with.
-    void start(const QStringList& arguments, bool background, const QString& launchToken);
+    // (`background`), shows the window with the activation token the launch came with; then makes the requests
+    // (--sync, --mark-all-read) the launch carried.
+    void start(const QStringList& arguments, const QStringList& requests, bool background, const QString& launchToken);
 
 private:
     void bringToFront();
+    void takeHandOver(const QStringList& received, const QString& token);
 
     AppDelegate m_delegate;
     MainWindow m_window;
@@ -48,6 +52,9 @@ private:
     TrayHostWatcher m_trayHost;
     StatusItemPresence m_statusItem;
     ClosedWindowNotice m_closedNotice;
+    DesktopRequests m_requests;
+    // Last, so that it leaves the bus first, before anything its calls reach.
+    DesktopBus m_bus;
 };
 
 } // namespace tidewell
