@@ -704,7 +704,7 @@
 <context>
     <name>UnreadCountCommand</name>
     <message>
-        <location filename="../src/app/unreadcountcommand.cpp" line="+34"/>
+        <location filename="../src/app/unreadcountcommand.cpp" line="+38"/>
         <source>Tidewell is not running</source>
         <translation>Tidewell läuft nicht</translation>
     </message>

@@ -5,7 +5,9 @@
 #include "platform/translationloader.h"
 #include "platform/unreadcountreader.h"
 
+#include <QDBusMessage>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <optional>
@@ -14,6 +16,8 @@
 namespace tidewell {
 
 namespace {
+
+constexpr int settleTimeoutMs = 1000;
 
 // One line on standard error, in the user's language.
 void complain(const QString& line)
@@ -49,6 +53,15 @@ int UnreadCountCommand::run(int argc, char* argv[], const QString& profile, bool
     QCoreApplication app(argc, argv);
     TranslationLoader translations;
     translations.install(QLocale::system().uiLanguages(), TranslationLoader::searchFolders());
+    // One round trip to the bus before the application object goes. The bus greets every new connection with a
+    // signal that QtDBus's own thread is still handling when a short answer is already printed; left to the end of
+    // the process, that handling meets types already torn down and complains on stderr.
+    const auto settle = qScopeGuard([] {
+        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                               QStringLiteral("/org/freedesktop/DBus"),
+                                               QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+            QDBus::Block, settleTimeoutMs);
+    });
     UnreadCountReader reader(QDBusConnection::sessionBus(), DesktopBus::serviceName(profile));
     const auto failure = [](UnreadCountReader::Failure failure, const QString& detail) {
         if (failure == UnreadCountReader::Failure::NotRunning) {
