@@ -154,6 +154,7 @@ private slots:
     void countFollowsSyncsAndMarkingRead();
     void syncSyncs();
     void markAllReadMarksRead();
+    void markAllReadWaitsForTheStoredCredential();
     void showWindowAsksForTheWindow();
     void showMessageRoutesAsANotificationClick();
     void showMessageOfAnUnknownIdChangesNothing();
@@ -331,6 +332,31 @@ void TestDesktopBus::markAllReadMarksRead()
     QTRY_COMPARE(m_state->unreadCount(), 0);
     QCOMPARE(m_server->lastReadId, std::optional<qint64>(2));
     QCOMPARE(m_state->lastReadId(), 2);
+}
+
+// A launch with --mark-all-read that starts Tidewell asks before the stored credential has been read: there is no
+// account to tell yet, so the request waits for it rather than being lost.
+void TestDesktopBus::markAllReadWaitsForTheStoredCredential()
+{
+    auto cache = std::make_shared<std::unique_ptr<CacheContext>>(Store::openCache(true));
+    for (qint64 id = 1; id <= 3; ++id)
+        (*cache)->insert(CachedMessage(makeMessage(id, 1)));
+    (*cache)->save();
+    m_prefs->setValue(Preferences::Key::LastReadId, 1);
+    AppState::Services services = scriptedServices(m_credentials, *m_prefs, m_server);
+    services.openCache = [cache](bool) { return std::shared_ptr<CacheContext>(std::move(*cache)); };
+    m_credentials.hold();
+    AppState starting(false, services);
+    DesktopRequests requests(starting);
+    QVERIFY(starting.isLoadingCredential());
+    QCOMPARE(starting.unreadCount(), 2);
+
+    requests.markAllRead();
+    // Nothing else marks read when the credential arrives: without the request kept, the count would stay.
+    m_credentials.release();
+    QTRY_COMPARE(starting.unreadCount(), 0);
+    QCOMPARE(m_server->lastReadId, std::optional<qint64>(3));
+    QCOMPARE(m_server->count(u"markRead"_qs), 1);
 }
 
 void TestDesktopBus::showWindowAsksForTheWindow()
