@@ -160,6 +160,8 @@ private slots:
     void showMessageOfAnUnknownIdChangesNothing();
     void countOnTheCommandLine_data();
     void countOnTheCommandLine();
+    void countWithoutASessionBus_data();
+    void countWithoutASessionBus();
     void watchPrintsEachChangeUntilTidewellQuits();
     void desktopActionsReachTheRunningInstance_data();
     void desktopActionsReachTheRunningInstance();
@@ -434,6 +436,31 @@ void TestDesktopBus::countOnTheCommandLine()
     QCOMPARE(finished.out, out);
     QCOMPARE(finished.exitCode, exitCode);
     QVERIFY(!QFileInfo::exists(SingleInstance::serverName(profile)));
+}
+
+void TestDesktopBus::countWithoutASessionBus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("once") << QStringList { u"--unread-count"_qs };
+    QTest::newRow("watching") << QStringList { u"--unread-count"_qs, u"--watch"_qs };
+}
+
+void TestDesktopBus::countWithoutASessionBus()
+{
+    QFETCH(QStringList, arguments);
+    QProcess program;
+    QProcessEnvironment environment = launchEnvironment(m_profile, false);
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path=/dev/null/no-session-bus"_qs);
+    program.setProcessEnvironment(environment);
+    startsAsTestChild(program);
+    program.start(QStringLiteral(TIDEWELL_APP), arguments);
+    QVERIFY(program.waitForFinished(patienceMs)); // nothing in this process has to answer it
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 7);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    const QList<QByteArray> lines = program.readAllStandardError().split('\n');
+    QCOMPARE(lines.size(), 2); // one line, and the end of it
+    QVERIFY2(lines.first().startsWith("tidewell: cannot reach the session bus: "), lines.first().constData());
 }
 
 void TestDesktopBus::watchPrintsEachChangeUntilTidewellQuits()

@@ -710,6 +710,11 @@
     </message>
     <message>
         <location line="+5"/>
+        <source>cannot reach the session bus: %1</source>
+        <translation>der Sitzungsbus ist nicht erreichbar: %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>Tidewell did not tell its unread count: %1</source>
         <translation>Tidewell hat die Zahl der ungelesenen Nachrichten nicht mitgeteilt: %1</translation>
     </message>

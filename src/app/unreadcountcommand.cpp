@@ -38,6 +38,11 @@ QString UnreadCountCommand::Texts::notRunning()
     return tr("Tidewell is not running");
 }
 
+QString UnreadCountCommand::Texts::noBus(const QString& detail)
+{
+    return tr("cannot reach the session bus: %1").arg(detail);
+}
+
 QString UnreadCountCommand::Texts::noAnswer(const QString& detail)
 {
     return tr("Tidewell did not tell its unread count: %1").arg(detail);
@@ -64,12 +69,18 @@ int UnreadCountCommand::run(int argc, char* argv[], const QString& profile, bool
     });
     UnreadCountReader reader(QDBusConnection::sessionBus(), DesktopBus::serviceName(profile));
     const auto failure = [](UnreadCountReader::Failure failure, const QString& detail) {
-        if (failure == UnreadCountReader::Failure::NotRunning) {
+        switch (failure) {
+        case UnreadCountReader::Failure::NotRunning:
             complain(Texts::notRunning());
             return notRunning;
+        case UnreadCountReader::Failure::NoBus:
+            complain(Texts::noBus(detail));
+            return unreachable;
+        case UnreadCountReader::Failure::NoAnswer:
+            break;
         }
         complain(Texts::noAnswer(detail));
-        return noAnswer;
+        return unreachable;
     };
 
     if (!watch) {

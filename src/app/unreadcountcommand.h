@@ -15,13 +15,14 @@ public:
     // Exit statuses besides 0 (the count was printed; with --watch, Tidewell has quit) and 1 (standard output could
     // not be written, or --watch came alone).
     static constexpr int notRunning = 6;
-    static constexpr int noAnswer = 7;
+    static constexpr int unreachable = 7;
     // How long the running Tidewell may take to tell its count.
     static constexpr int answerTimeoutMs = 10000;
 
     struct Texts
     {
         static QString notRunning();
+        static QString noBus(const QString& detail);
         static QString noAnswer(const QString& detail);
         static QString watchAlone();
     };

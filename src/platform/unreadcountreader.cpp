@@ -65,7 +65,7 @@ UnreadCountReader::Reading UnreadCountReader::readingOf(const QDBusMessage& repl
 UnreadCountReader::Reading UnreadCountReader::read(int timeoutMs) const
 {
     if (!m_bus.isConnected())
-        return { std::nullopt, Failure::NoAnswer, m_bus.lastError().message() };
+        return { std::nullopt, Failure::NoBus, m_bus.lastError().message() };
     return readingOf(m_bus.call(countQuery(), QDBus::Block, timeoutMs));
 }
 
@@ -76,7 +76,7 @@ void UnreadCountReader::follow(int timeoutMs)
     if (!m_bus.isConnected()) {
         // Reported from the event loop, as every other outcome is.
         QMetaObject::invokeMethod(
-            this, [this] { emit failed(Failure::NoAnswer, m_bus.lastError().message()); }, Qt::QueuedConnection);
+            this, [this] { emit failed(Failure::NoBus, m_bus.lastError().message()); }, Qt::QueuedConnection);
         return;
     }
     // Both subscriptions before the question, so that nothing falls between its answer and them.

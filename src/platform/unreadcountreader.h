@@ -20,7 +20,8 @@ public:
     enum class Failure
     {
         NotRunning, // nothing holds the name
-        NoAnswer, // the session bus cannot be reached, or the running Tidewell did not answer in time
+        NoBus, // the session bus cannot be reached
+        NoAnswer, // the running Tidewell did not answer in time, or not with a count
     };
     Q_ENUM(Failure)
 
