@@ -28,7 +28,7 @@ constexpr auto usage = "Usage: tidewell [--background] [--sync] [--mark-all-read
                        "      --sync           sync with the server now\n"
                        "      --mark-all-read  mark every message read\n"
                        "      --unread-count   print the running Tidewell's unread count and exit; exit status 6\n"
-                       "                       when Tidewell is not running, 7 when it does not answer\n"
+                       "                       when Tidewell is not running, 7 when it cannot be reached\n"
                        "      --watch          with --unread-count: print the count again at each change, one\n"
                        "                       number a line, until Tidewell quits\n"
                        "  -h, --help           print this help and exit\n"
