@@ -45,6 +45,8 @@ class TestCommandLine : public QObject
 private slots:
     void takesAndWipesLinkArguments_data();
     void takesAndWipesLinkArguments();
+    void readsRequestsAndCountQueries_data();
+    void readsRequestsAndCountQueries();
 };
 
 void TestCommandLine::takesAndWipesLinkArguments_data()
@@ -70,6 +72,7 @@ void TestCommandLine::takesAndWipesLinkArguments_data()
     QTest::newRow("a value option last") << QStringList { linkURL, u"-session"_qs } << QList<int> { 0 };
     QTest::newRow("options only") << QStringList { u"--background"_qs, u"-name"_qs, u"tw"_qs } << QList<int> {};
     QTest::newRow("nothing") << QStringList {} << QList<int> {};
+    QTest::newRow("a request and a link") << QStringList { u"--sync"_qs, linkURL } << QList<int> { 1 };
 }
 
 void TestCommandLine::takesAndWipesLinkArguments()
@@ -93,6 +96,41 @@ void TestCommandLine::takesAndWipesLinkArguments()
     // Qt reads the same pointers afterwards: a wiped argument is an empty one, every other is where it was.
     for (int i = 0; i < arguments.size(); ++i)
         QCOMPARE(QString::fromUtf8(line.argv()[i + 1]), wiped.contains(i) ? QString() : arguments.at(i));
+}
+
+void TestCommandLine::readsRequestsAndCountQueries_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<int>("query");
+    const QString sync = u"--sync"_qs;
+    const QString markRead = u"--mark-all-read"_qs;
+    const QString count = u"--unread-count"_qs;
+    const QString watch = u"--watch"_qs;
+
+    QTest::newRow("nothing") << QStringList {} << QStringList {} << int(CountQuery::None);
+    QTest::newRow("a link") << QStringList { linkURL } << QStringList {} << int(CountQuery::None);
+    QTest::newRow("sync") << QStringList { sync } << QStringList { sync } << int(CountQuery::None);
+    QTest::newRow("both requests, in order")
+        << QStringList { markRead, linkURL, sync } << QStringList { markRead, sync } << int(CountQuery::None);
+    QTest::newRow("a request among Qt's options") << QStringList { u"-platform"_qs, u"offscreen"_qs, markRead }
+                                                  << QStringList { markRead } << int(CountQuery::None);
+    QTest::newRow("a near miss") << QStringList { u"--sync-now"_qs, u"-sync"_qs } << QStringList {}
+                                 << int(CountQuery::None);
+    QTest::newRow("the count") << QStringList { count } << QStringList {} << int(CountQuery::Once);
+    QTest::newRow("watching") << QStringList { count, watch } << QStringList {} << int(CountQuery::Watch);
+    QTest::newRow("watching, either order") << QStringList { watch, count } << QStringList {} << int(CountQuery::Watch);
+    QTest::newRow("--watch alone") << QStringList { watch } << QStringList {} << int(CountQuery::WatchAlone);
+}
+
+void TestCommandLine::readsRequestsAndCountQueries()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, requests);
+    QFETCH(int, query);
+    CommandLine line(arguments);
+    QCOMPARE(requestOptions(line.argc(), line.argv()), requests);
+    QCOMPARE(int(countQuery(line.argc(), line.argv())), query);
 }
 
 QTEST_APPLESS_MAIN(TestCommandLine)

@@ -83,6 +83,16 @@ if [ -f "$desktop" ]; then
     for key in Name GenericName Comment; do
         grep -q "^$key\\[de\\]=." "$desktop" || fail "the desktop file has no German $key"
     done
+    # The launcher's actions, each with its German name and handed to Tidewell as a request.
+    grep -qx "Actions=sync-now;mark-all-read;" "$desktop" || fail "the desktop file does not offer its two actions"
+    for action in "sync-now --sync" "mark-all-read --mark-all-read"; do
+        id=${action%% *}
+        group=$(awk -v group="[Desktop Action $id]" '$0 == group { inside = 1; next } /^\[/ { inside = 0 } inside' \
+            "$desktop")
+        grep -qx "Exec=tidewell ${action#* }" <<<"$group" || fail "the action $id does not run tidewell ${action#* }"
+        grep -q "^Name=." <<<"$group" || fail "the action $id has no name"
+        grep -q "^Name\\[de\\]=." <<<"$group" || fail "the action $id has no German name"
+    done
 fi
 
 if [ -f "$metainfo" ]; then

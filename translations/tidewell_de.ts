@@ -702,6 +702,29 @@
     </message>
 </context>
 <context>
+    <name>UnreadCountCommand</name>
+    <message>
+        <location filename="../src/app/unreadcountcommand.cpp" line="+38"/>
+        <source>Tidewell is not running</source>
+        <translation>Tidewell läuft nicht</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>cannot reach the session bus: %1</source>
+        <translation>der Sitzungsbus ist nicht erreichbar: %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Tidewell did not tell its unread count: %1</source>
+        <translation>Tidewell hat die Zahl der ungelesenen Nachrichten nicht mitgeteilt: %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>--watch goes with --unread-count</source>
+        <translation>--watch gilt nur zusammen mit --unread-count</translation>
+    </message>
+</context>
+<context>
     <name>tidewell::AboutSection</name>
     <message>
         <location filename="../src/ui/settings/aboutsection.cpp" line="+48"/>
@@ -717,7 +740,7 @@
 <context>
     <name>tidewell::AppListModel</name>
     <message numerus="yes">
-        <location filename="../src/ui/applistmodel.cpp" line="+18"/>
+        <location filename="../src/ui/applistmodel.cpp" line="+19"/>
         <source>%1, %n unread</source>
         <translation>
             <numerusform>%1, %n ungelesen</numerusform>
@@ -742,7 +765,7 @@
         <translation>%1 %2</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>Notifications muted until %1</source>
         <translation>Benachrichtigungen stummgeschaltet bis %1</translation>
     </message>

@@ -19,6 +19,8 @@ Application::Application(const QString& profile, SingleInstance& instance, QObje
     , m_window(m_delegate.state(), m_lists)
     , m_statusItem(m_delegate.state())
     , m_closedNotice(m_trayHost, m_delegate.notifications(), m_delegate.preferences())
+    , m_requests(m_delegate.state())
+    , m_bus(QDBusConnection::sessionBus(), DesktopBus::serviceName(profile), m_delegate.state(), m_requests)
 {
     AppState& state = m_delegate.state();
     if (profile.isEmpty())
@@ -45,13 +47,8 @@ Application::Application(const QString& profile, SingleInstance& instance, QObje
     connect(&m_delegate.notifications(), &DBusNotificationCentre::activationTokenReceived, &m_activation,
         &WindowActivation::setToken);
     connect(&m_delegate, &AppDelegate::activationRequested, this, &Application::bringToFront);
-    connect(
-        &instance, &SingleInstance::argumentsReceived, this, [this](const QStringList& received, const QString& token) {
-            m_activation.setToken(token);
-            bringToFront();
-            if (!received.isEmpty())
-                m_delegate.state().handleIncomingURL(QUrl(received.first()));
-        });
+    connect(&instance, &SingleInstance::argumentsReceived, this, &Application::takeHandOver);
+    connect(&m_requests, &DesktopRequests::windowRequested, this, &Application::bringToFront);
 
     // The status item follows the desktop's status area, which may be missing, come late or restart; without one
     // the window (and a second launch) is the way back in, and closing it says so once.
@@ -70,7 +67,22 @@ void Application::bringToFront()
     m_activation.activate(m_window.windowHandle());
 }
 
-void Application::start(const QStringList& arguments, bool background, const QString& launchToken)
+// A launch's requests are answered without the window: a launcher action such as "Sync Now" asks for the sync, not
+// for Tidewell to come forward. A plain second launch, or one with a link URL, brings the window as before.
+void Application::takeHandOver(const QStringList& received, const QString& token)
+{
+    QStringList links = received;
+    links.removeIf([](const QString& argument) { return argument.startsWith(u'-'); });
+    if (m_requests.perform(received) && links.isEmpty())
+        return;
+    m_activation.setToken(token);
+    bringToFront();
+    if (!links.isEmpty())
+        m_delegate.state().handleIncomingURL(QUrl(links.first()));
+}
+
+void Application::start(
+    const QStringList& arguments, const QStringList& requests, bool background, const QString& launchToken)
 {
     if (!arguments.isEmpty())
         m_delegate.state().handleIncomingURL(QUrl(arguments.first()));
@@ -80,6 +92,7 @@ void Application::start(const QStringList& arguments, bool background, const QSt
         if (now == Qt::ApplicationActive)
             m_delegate.becameActive();
     });
+    m_requests.perform(requests);
     if (background)
         return; // a start at login syncs first when the stored credential has arrived (AppDelegate::launch)
     m_window.show();

@@ -3,9 +3,11 @@
 
 #include "app/appdelegate.h"
 #include "platform/closedwindownotice.h"
+#include "platform/desktopbus.h"
 #include "platform/trayhostwatcher.h"
 #include "platform/windowactivation.h"
 #include "platform/xdgautostart.h"
+#include "state/desktoprequests.h"
 #include "state/stateprojection.h"
 #include "ui/mainwindow.h"
 #include "ui/settingswindow.h"
@@ -34,11 +36,13 @@ public:
     AppDelegate& delegate() { return m_delegate; }
 
     // Takes the link URL of the command line, if any, starts the syncs and, unless started at login
-    // (`background`), shows the window with the activation token the launch came with.
-    void start(const QStringList& arguments, bool background, const QString& launchToken);
+    // (`background`), shows the window with the activation token the launch came with; then makes the requests
+    // (--sync, --mark-all-read) the launch carried.
+    void start(const QStringList& arguments, const QStringList& requests, bool background, const QString& launchToken);
 
 private:
     void bringToFront();
+    void takeHandOver(const QStringList& received, const QString& token);
 
     AppDelegate m_delegate;
     StateProjection m_lists;
@@ -50,6 +54,9 @@ private:
     TrayHostWatcher m_trayHost;
     StatusItemPresence m_statusItem;
     ClosedWindowNotice m_closedNotice;
+    DesktopRequests m_requests;
+    // Last, so that it leaves the bus first, before anything its calls reach.
+    DesktopBus m_bus;
 };
 
 } // namespace tidewell

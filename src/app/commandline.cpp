@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/commandline.h"
 
+#include "state/desktoprequests.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -13,17 +15,24 @@ namespace tidewell {
 
 namespace {
 
-constexpr auto usage = "Usage: tidewell [--background] [LINK-URL]\n"
+constexpr auto usage = "Usage: tidewell [--background] [--sync] [--mark-all-read] [LINK-URL]\n"
+                       "       tidewell --unread-count [--watch]\n"
                        "Shows the messages posted to your push-notification account and notifies you of new ones.\n"
                        "\n"
                        "A LINK-URL from the server (https://host/link#s=...) asks to link this computer to the\n"
                        "account. While Tidewell runs, launching it again brings its window back and hands the link\n"
-                       "URL to it.\n"
+                       "URL to it; --sync and --mark-all-read are handed to it the same way, without the window.\n"
                        "\n"
                        "Options:\n"
-                       "      --background  start in the tray without showing the window (start at login)\n"
-                       "  -h, --help        print this help and exit\n"
-                       "      --version     print the version and exit\n";
+                       "      --background     start in the tray without showing the window (start at login)\n"
+                       "      --sync           sync with the server now\n"
+                       "      --mark-all-read  mark every message read\n"
+                       "      --unread-count   print the running Tidewell's unread count and exit; exit status 6\n"
+                       "                       when Tidewell is not running, 7 when it cannot be reached\n"
+                       "      --watch          with --unread-count: print the count again at each change, one\n"
+                       "                       number a line, until Tidewell quits\n"
+                       "  -h, --help           print this help and exit\n"
+                       "      --version        print the version and exit\n";
 
 // Qt's own options that read the next argument as their value (Qt accepts each with two dashes too). A value left
 // in place is never a link URL: Qt consumes it along with its option.
@@ -38,7 +47,36 @@ bool takesValue(std::string_view option)
     return std::find(qtOptionsWithValue.begin(), qtOptionsWithValue.end(), option) != qtOptionsWithValue.end();
 }
 
+bool given(int argc, char* argv[], const char* option)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], option) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+CountQuery countQuery(int argc, char* argv[])
+{
+    const bool count = given(argc, argv, "--unread-count");
+    const bool watch = given(argc, argv, "--watch");
+    if (!count)
+        return watch ? CountQuery::WatchAlone : CountQuery::None;
+    return watch ? CountQuery::Watch : CountQuery::Once;
+}
+
+QStringList requestOptions(int argc, char* argv[])
+{
+    QStringList options;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (DesktopRequests::isRequestOption(argument))
+            options.append(argument);
+    }
+    return options;
+}
 
 QStringList takeLinkArguments(int argc, char* argv[])
 {

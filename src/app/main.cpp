@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/application.h"
 #include "app/commandline.h"
+#include "app/unreadcountcommand.h"
 #include "platform/singleinstance.h"
 #include "platform/terminationsignals.h"
 #include "platform/translationloader.h"
@@ -25,6 +26,19 @@ int main(int argc, char* argv[])
     const QStringList arguments = takeLinkArguments(argc, argv);
     if (const std::optional<int> answered = answerInformationalArguments(argc, argv))
         return *answered; // --help, --version: before any window, display or running instance
+    // A question about the running Tidewell's count starts neither a window nor a Tidewell.
+    switch (const CountQuery query = countQuery(argc, argv)) {
+    case CountQuery::None:
+        break;
+    case CountQuery::Once:
+    case CountQuery::Watch:
+        return UnreadCountCommand::run(
+            argc, argv, qEnvironmentVariable("TIDEWELL_PROFILE"), query == CountQuery::Watch);
+    case CountQuery::WatchAlone:
+        return UnreadCountCommand::refuseWatchAlone(argc, argv);
+    }
+    // Requests from the desktop file's actions; the running Tidewell makes them, or this one once it has started.
+    const QStringList requests = requestOptions(argc, argv);
 
     // Read before Qt's X11 support takes the startup id for itself; Tidewell's first window or the running instance
     // spends it.
@@ -51,11 +65,12 @@ int main(int argc, char* argv[])
     // A second launch hands its link URL to the running instance and leaves. It never runs beside a live one: two
     // instances over one cache, one set of preferences and one credential would undo each other's work.
     SingleInstance instance(SingleInstance::serverName(profile));
+    const QStringList handOver = requests + arguments;
     // A start at login that finds Tidewell already running has nothing to hand over and must not raise its window.
-    if (background && arguments.isEmpty() && !instance.tryBecomePrimary())
+    if (background && handOver.isEmpty() && !instance.tryBecomePrimary())
         return 0;
     switch (instance.isPrimary() ? SingleInstance::Launch::BecamePrimary
-                                 : instance.becomePrimaryOrHandOver(arguments, std::chrono::seconds(30), launchToken)) {
+                                 : instance.becomePrimaryOrHandOver(handOver, std::chrono::seconds(30), launchToken)) {
     case SingleInstance::Launch::BecamePrimary:
         break;
     case SingleInstance::Launch::HandedOver:
@@ -83,6 +98,6 @@ int main(int argc, char* argv[])
     Application application(profile, instance);
     // Every way out ends the running pass and closes the cache first.
     QObject::connect(&termination, &TerminationSignals::received, &application.delegate(), &AppDelegate::quit);
-    application.start(arguments, background, launchToken);
+    application.start(arguments, requests, background, launchToken);
     return app.exec();
 }
