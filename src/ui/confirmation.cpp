@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/confirmation.h"
 
+#include "ui/dangertext.h"
+
 #include <QPushButton>
 
 namespace tidewell {
@@ -13,12 +15,8 @@ QMessageBox* Confirmation::build(QWidget* parent, const Question& question, std:
     box->setInformativeText(question.message);
     QPushButton* confirmed = box->addButton(question.confirm, question.confirmRole);
     confirmed->setObjectName(question.confirmName);
-    if (question.confirmColour.isValid()) {
-        QPalette palette = confirmed->palette();
-        palette.setColor(QPalette::WindowText, question.confirmColour);
-        palette.setColor(QPalette::ButtonText, question.confirmColour);
-        confirmed->setPalette(palette);
-    }
+    if (question.confirmColour.isValid())
+        DangerText::apply(confirmed, question.confirmColour);
     QPushButton* cancel = box->addButton(question.cancel, QMessageBox::RejectRole);
     cancel->setObjectName(question.cancelName);
     box->setDefaultButton(question.confirmIsDefault ? confirmed : cancel);

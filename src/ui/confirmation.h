@@ -25,7 +25,7 @@ public:
         QString confirm;
         QString confirmName;
         QMessageBox::ButtonRole confirmRole = QMessageBox::DestructiveRole;
-        // Invalid for the style's own colour.
+        // Invalid for the style's own colour; otherwise as near to it as still reads on the button.
         QColor confirmColour;
         QString cancel;
         QString cancelName;

@@ -17,6 +17,7 @@
 #include "ui/settingswindow.h"
 #include "ui/statusitem.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 using namespace tidewell;
 using Status = NotificationCentre::AuthorizationStatus;
@@ -81,6 +83,40 @@ enum class Setup
     Failed
 };
 
+// Relative luminance and contrast as the accessibility guidelines define them, worked out here on their own so that
+// the test does not take the window's arithmetic on trust.
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QPalette lightPalette()
+{
+    QPalette palette(QColor(0xef, 0xef, 0xef), QColor(0xf6, 0xf5, 0xf4));
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    return palette;
+}
+
+// A dark theme's faces, as a desktop in dark mode gives them.
+QPalette darkPalette()
+{
+    QPalette palette(QColor(0x35, 0x35, 0x35), QColor(0x24, 0x24, 0x24));
+    palette.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    return palette;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
@@ -105,6 +141,8 @@ private slots:
     void pushRegistrationRow();
     void confirmations_data();
     void confirmations();
+    void destructiveTextReads_data();
+    void destructiveTextReads();
     void unlinkConfirmationKeepsItsAccount();
     void versionText_data();
     void versionText();
@@ -557,6 +595,68 @@ void TestSettingsWindow::unlinkConfirmationKeepsItsAccount()
     QCOMPARE(m_client->count(u"revokeDevice"_qs), 0);
     const std::optional<DeviceConfig> stored = await(DeviceConfig::load(m_credentials));
     QCOMPARE(stored.value_or(DeviceConfig {}).deviceSecret, u"new-secret"_qs);
+}
+
+// The destructive buttons and the confirming buttons of their questions keep their red, and it reads on the button's
+// face at the guidelines' 4.5:1, whether the palette was there first or changed while the window was open.
+void TestSettingsWindow::destructiveTextReads_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("changedWhileOpen");
+    QTest::newRow("light") << lightPalette() << false;
+    QTest::newRow("dark") << darkPalette() << false;
+    QTest::newRow("light, then dark") << darkPalette() << true;
+    QTest::newRow("dark, then light") << lightPalette() << true;
+}
+
+void TestSettingsWindow::destructiveTextReads()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, changedWhileOpen);
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&original] { QApplication::setPalette(original); });
+    const QPalette other = palette == lightPalette() ? darkPalette() : lightPalette();
+    QApplication::setPalette(changedWhileOpen ? other : palette);
+    makeWindow(true);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    const auto checkReadable = [&palette](QPushButton* button) {
+        QVERIFY(button);
+        // The palette reaches the widgets through the event queue.
+        QTRY_VERIFY2(button->palette().color(QPalette::Button) == palette.color(QPalette::Active, QPalette::Button),
+            qPrintable(button->objectName() + u" on "_qs + button->palette().color(QPalette::Button).name()));
+        const QPalette shown = button->palette();
+        for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+            const QColor text = shown.color(group, QPalette::ButtonText);
+            const QColor face = shown.color(group, QPalette::Button);
+            const double ratio = contrast(text, face);
+            QVERIFY2(ratio >= 4.5,
+                qPrintable(u"%1: %2 on %3 is %4:1"_qs.arg(button->objectName(), text.name(), face.name())
+                               .arg(ratio, 0, 'f', 2)));
+            // Still red: the colour tells the danger.
+            QVERIFY2(text.red() > text.green() + 40 && text.red() > text.blue() + 40, qPrintable(text.name()));
+        }
+    };
+    for (const char* name : { "unlinkButton", "clearCacheButton" }) {
+        auto* button = find<QPushButton>(name);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QMessageBox* box
+            = name == QByteArrayView("unlinkButton") ? m_window->unlinkConfirmation() : m_window->clearConfirmation();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        if (changedWhileOpen)
+            QApplication::setPalette(palette);
+        checkReadable(button);
+        checkReadable(box->findChild<QPushButton*>(box->objectName() + u"Confirm"_qs));
+        if (QTest::currentTestFailed())
+            return;
+        const QPointer<QMessageBox> closing(box);
+        box->close();
+        QTRY_VERIFY(!closing);
+        if (changedWhileOpen)
+            QApplication::setPalette(other);
+    }
 }
 
 void TestSettingsWindow::versionText_data()

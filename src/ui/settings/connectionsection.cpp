@@ -4,6 +4,7 @@
 #include "state/appstate.h"
 #include "ui/colours.h"
 #include "ui/confirmation.h"
+#include "ui/dangertext.h"
 #include "ui/icons.h"
 #include "ui/settings/formrows.h"
 #include "ui/settings/settingsservices.h"
@@ -115,7 +116,7 @@ ConnectionSection::ConnectionSection(AppState& state, const SettingsServices& se
 
     m_unlink = new QPushButton(Texts::unlinkReset(), this);
     m_unlink->setObjectName(QStringLiteral("unlinkButton"));
-    FormRows::tint(m_unlink, Colours::negative());
+    DangerText::apply(m_unlink, Colours::negative());
     connect(m_unlink, &QPushButton::clicked, this, &ConnectionSection::confirmUnlink);
     addButtonRow(layout, m_unlink);
 
