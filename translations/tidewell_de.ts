@@ -631,6 +631,12 @@
         <translation>Lokalen Cache leeren?</translation>
     </message>
     <message>
+        <location line="+6"/>
+        <source>Clear Cache</source>
+        <extracomment>The title bar of the question &quot;Clear local cache?&quot;: a word or two.</extracomment>
+        <translation>Cache leeren</translation>
+    </message>
+    <message>
         <location line="+5"/>
         <source>Deletes cached messages and apps on this device, then re-syncs from the server.</source>
         <translation>Löscht die zwischengespeicherten Nachrichten und Apps auf diesem Gerät und synchronisiert danach neu vom Server.</translation>
@@ -725,7 +731,7 @@
         </translation>
     </message>
     <message>
-        <location line="+57"/>
+        <location line="+65"/>
         <source>Has high-priority unread</source>
         <translation>Ungelesene mit hoher Priorität</translation>
     </message>
@@ -772,7 +778,7 @@
 <context>
     <name>tidewell::AppState</name>
     <message>
-        <location filename="../src/core/state/appstate.cpp" line="+24"/>
+        <location filename="../src/core/state/appstate.cpp" line="+23"/>
         <source>Delete didn&apos;t reach the server — the message is still on your other devices.</source>
         <translation>Das Löschen hat den Server nicht erreicht – die Nachricht ist auf Ihren anderen Geräten noch da.</translation>
     </message>
@@ -803,7 +809,7 @@
         <translation>Die Verknüpfung ist aufgehoben, aber der Schlüsselbund hat die Zugangsdaten des Geräts behalten. Tidewell verwendet sie nicht und entfernt sie beim nächsten Start.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Sync failed unexpectedly — try again.</source>
         <translation>Die Synchronisation ist unerwartet fehlgeschlagen – versuchen Sie es erneut.</translation>
     </message>
@@ -940,7 +946,7 @@
         <translation>Einstellungen…</translation>
     </message>
     <message>
-        <location line="+139"/>
+        <location line="+142"/>
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
     </message>
@@ -969,7 +975,7 @@
         <translation>Gelesen. %1. %2</translation>
     </message>
     <message>
-        <location line="+62"/>
+        <location line="+70"/>
         <source>High priority</source>
         <translation>Hohe Priorität</translation>
     </message>

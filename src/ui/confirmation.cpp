@@ -9,7 +9,8 @@ namespace tidewell {
 
 QMessageBox* Confirmation::build(QWidget* parent, const Question& question, std::function<void(bool)> answered)
 {
-    auto* box = new QMessageBox(question.icon, question.title, question.title, QMessageBox::NoButton, parent);
+    const QString windowTitle = question.windowTitle.isEmpty() ? question.title : question.windowTitle;
+    auto* box = new QMessageBox(question.icon, windowTitle, question.title, QMessageBox::NoButton, parent);
     box->setObjectName(question.objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(question.message);

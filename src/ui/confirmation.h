@@ -20,7 +20,11 @@ public:
         QMessageBox::Icon icon = QMessageBox::Warning;
         // The box's name; its buttons are named apart, since the tests and the accessibility tree find them.
         QString objectName;
+        // The question itself, in the box.
         QString title;
+        // The title bar's, a word or two: the window manager gives it little room beside the application's name and
+        // its buttons, and cuts a whole question short. Empty for `title`.
+        QString windowTitle;
         QString message;
         QString confirm;
         QString confirmName;

@@ -477,6 +477,7 @@ void TestSettingsWindow::confirmations_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("windowTitle"); // short, so that the title bar does not cut it
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("destructive");
     QTest::addColumn<QString>("answer"); // confirm, cancel, escape
@@ -485,11 +486,11 @@ void TestSettingsWindow::confirmations_data()
     const QString clearMessage = u"Deletes cached messages and apps on this device, then re-syncs from the server."_qs;
     for (const QString& answer : { u"confirm"_qs, u"cancel"_qs, u"escape"_qs }) {
         QTest::addRow("unlink, %s", qPrintable(answer))
-            << u"unlinkButton"_qs << u"unlinkConfirmation"_qs << u"Unlink this device?"_qs << unlinkMessage
-            << u"Unlink"_qs << answer;
+            << u"unlinkButton"_qs << u"unlinkConfirmation"_qs << u"Unlink this device?"_qs << u"Unlink"_qs
+            << unlinkMessage << u"Unlink"_qs << answer;
         QTest::addRow("clear, %s", qPrintable(answer))
-            << u"clearCacheButton"_qs << u"clearConfirmation"_qs << u"Clear local cache?"_qs << clearMessage
-            << u"Clear"_qs << answer;
+            << u"clearCacheButton"_qs << u"clearConfirmation"_qs << u"Clear local cache?"_qs << u"Clear Cache"_qs
+            << clearMessage << u"Clear"_qs << answer;
     }
 }
 
@@ -498,6 +499,7 @@ void TestSettingsWindow::confirmations()
     QFETCH(QString, button);
     QFETCH(QString, box);
     QFETCH(QString, title);
+    QFETCH(QString, windowTitle);
     QFETCH(QString, message);
     QFETCH(QString, destructive);
     QFETCH(QString, answer);
@@ -514,6 +516,7 @@ void TestSettingsWindow::confirmations()
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     QCOMPARE(dialog->text(), title);
+    QCOMPARE(dialog->windowTitle(), windowTitle);
     QCOMPARE(dialog->informativeText(), message);
     const QList<QAbstractButton*> buttons = dialog->buttons();
     QCOMPARE(buttons.size(), 2);

@@ -162,6 +162,7 @@ void ConnectionSection::confirmUnlink()
     Confirmation::Question question;
     question.objectName = name;
     question.title = Texts::unlinkTitle();
+    question.windowTitle = Texts::unlink();
     question.message = Texts::unlinkMessage();
     question.confirm = Texts::unlink();
     question.confirmName = name + u"Confirm"_qs;

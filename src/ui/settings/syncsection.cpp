@@ -151,6 +151,7 @@ void SyncSection::confirmClear()
     Confirmation::Question question;
     question.objectName = name;
     question.title = Texts::clearTitle();
+    question.windowTitle = Texts::clearCacheWindowTitle();
     question.message = Texts::clearMessage();
     question.confirm = Texts::clear();
     question.confirmName = name + u"Confirm"_qs;
