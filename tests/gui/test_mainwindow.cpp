@@ -83,6 +83,8 @@ private slots:
     void deleteMovesToTheNeighbour_data();
     void deleteMovesToTheNeighbour();
     void escapeInTheSearchField();
+    void clearingTheSearchKeepsTheCurrentMessage_data();
+    void clearingTheSearchKeepsTheCurrentMessage();
     void contextMenuBelowTheRows_data();
     void contextMenuBelowTheRows();
     void clearHistoryAsksFirst();
@@ -672,6 +674,51 @@ void TestMainWindow::escapeInTheSearchField()
     QVERIFY(search->hasFocus());
     QTest::keyClick(search, Qt::Key_Escape);
     QTRY_VERIFY(m_window->messageList()->view()->hasFocus());
+}
+
+// Escape in the search brings the whole list back with the message that was current still current, selected and on
+// screen, whether the search listed it or not, wherever it lies in the list.
+void TestMainWindow::clearingTheSearchKeepsTheCurrentMessage_data()
+{
+    QTest::addColumn<qint64>("current");
+    QTest::addColumn<QString>("search");
+    QTest::newRow("listed by the search") << qint64(21) << u"body 21"_qs;
+    QTest::newRow("not listed by the search") << qint64(21) << u"body 5"_qs;
+    QTest::newRow("near the top, listed") << qint64(58) << u"body 58"_qs;
+    QTest::newRow("the last row, listed") << qint64(1) << u"title 1"_qs;
+}
+
+void TestMainWindow::clearingTheSearchKeepsTheCurrentMessage()
+{
+    QFETCH(qint64, current);
+    QFETCH(QString, search);
+    serve(60);
+    makeWindow(true);
+    m_window->resize(800, 500);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    MessageListView* view = m_window->messageList()->view();
+    const MessageListModel* model = m_window->messageList()->model();
+    view->setFocus();
+    view->setCurrentIndex(model->index(model->rowOf(current), 0));
+    view->scrollTo(view->currentIndex(), QAbstractItemView::PositionAtCenter);
+    QLineEdit* searchField = m_window->messageList()->searchField();
+    QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(searchField->hasFocus());
+    QTest::keyClicks(searchField, search);
+    QCOMPARE(m_state->searchText(), search);
+    QVERIFY(model->rowCount() < 60);
+
+    QTest::keyClick(searchField, Qt::Key_Escape);
+    QCOMPARE(m_state->searchText(), QString());
+    QCOMPARE(model->rowCount(), 60);
+    const QModelIndex index = view->currentIndex();
+    QVERIFY(index.isValid());
+    QCOMPARE(index.data(MessageListModel::MessageIdRole).toLongLong(), current);
+    QVERIFY(view->selectionModel()->isSelected(index));
+    QTRY_VERIFY2(view->viewport()->rect().contains(view->visualRect(index)),
+        qPrintable(u"row at %1, list %2 high"_qs.arg(view->visualRect(index).y()).arg(view->viewport()->height())));
+    QVERIFY(searchField->hasFocus()); // the keyboard stays where it was
 }
 
 // After a delete the row beside it becomes current and selected, the next one or, after the last, the one before;
