@@ -889,6 +889,12 @@
         <translation>Ausblenden</translation>
     </message>
     <message>
+        <location line="+6"/>
+        <source>Link Again…</source>
+        <extracomment>On the error banner when the server no longer knows this device: opens linking.</extracomment>
+        <translation>Erneut verknüpfen…</translation>
+    </message>
+    <message>
         <location line="+5"/>
         <source>Link this device?</source>
         <translation>Dieses Gerät verknüpfen?</translation>
@@ -946,7 +952,7 @@
         <translation>Einstellungen…</translation>
     </message>
     <message>
-        <location line="+142"/>
+        <location line="+145"/>
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
     </message>

@@ -76,6 +76,12 @@ QString MainWindow::Texts::dismiss()
     return tr("Dismiss");
 }
 
+QString MainWindow::Texts::linkAgain()
+{
+    //: On the error banner when the server no longer knows this device: opens linking.
+    return tr("Link Again\u2026");
+}
+
 QString MainWindow::Texts::linkTitle()
 {
     return tr("Link this device?");
@@ -185,8 +191,16 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     m_error->setObjectName(QStringLiteral("errorBanner"));
     connect(m_error->addButton(Texts::dismiss(), QStringLiteral("dismissError")), &QPushButton::clicked, this,
         [this] { m_state.dismissSyncError(); });
-    connect(m_error->addButton(Texts::settings(), QStringLiteral("errorSettings")), &QPushButton::clicked, this,
-        &MainWindow::settingsRequested);
+    // The settings, or, when the server no longer knows this device, linking again, which the error alone would not
+    // say mends it. Linking goes through the settings, so one button does for both, and the row stays short enough
+    // for a narrow window.
+    m_errorAction = m_error->addButton(Texts::settings(), QStringLiteral("errorSettings"));
+    connect(m_errorAction, &QPushButton::clicked, this, [this] {
+        if (m_state.lastSyncErrorNeedsLink())
+            emit linkRequested();
+        else
+            emit settingsRequested();
+    });
     bannerLayout->addWidget(m_error);
     m_messageList->setBanners(banners);
 
@@ -343,6 +357,9 @@ void MainWindow::updateBanners()
 {
     m_offline->setVisible(!m_state.isConfigured() && !m_state.isLoadingCredential());
     const std::optional<QString> error = m_state.lastSyncError();
+    const bool needsLink = m_state.lastSyncErrorNeedsLink();
+    m_errorAction->setText(needsLink ? Texts::linkAgain() : Texts::settings());
+    m_errorAction->setObjectName(needsLink ? u"errorLinkAgain"_qs : u"errorSettings"_qs);
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 }

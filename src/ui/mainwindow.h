@@ -7,6 +7,7 @@
 #include <memory>
 
 class QAction;
+class QPushButton;
 
 class QSplitter;
 class QStackedWidget;
@@ -37,6 +38,7 @@ public:
         static QString refresh();
         static QString offline();
         static QString dismiss();
+        static QString linkAgain();
         static QString linkTitle();
         static QString linkMessage(const QUrl& serverURL);
         static QString link();
@@ -65,6 +67,8 @@ public:
 
 signals:
     void settingsRequested();
+    // The server no longer knows this device, and the user asked to link it again.
+    void linkRequested();
     void quitRequested();
     // The user closed the window; Tidewell runs on.
     void closed();
@@ -95,6 +99,7 @@ private:
     MessageListPane* m_messageList;
     Banner* m_offline;
     Banner* m_error;
+    QPushButton* m_errorAction;
     QAction* m_sync;
     QAction* m_refresh;
     QAction* m_markAllRead;

@@ -109,6 +109,12 @@ void SettingsWindow::showAndRaise()
     tidewell::showAndRaise(this);
 }
 
+void SettingsWindow::showAndLink()
+{
+    showAndRaise();
+    m_connection->beginLink();
+}
+
 // Read each time the window is shown: a change made in the desktop's settings shows on the next opening.
 void SettingsWindow::showEvent(QShowEvent* event)
 {

@@ -31,6 +31,8 @@ public:
     ~SettingsWindow() override;
 
     void showAndRaise();
+    // Shows the window and starts linking, as its link button would.
+    void showAndLink();
 
     NotificationCentre::AuthorizationStatus notificationStatus() const;
     QMessageBox* unlinkConfirmation() const;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "api/apiclient.h"
 #include "cache/store.h"
 #include "coro.h"
 #include "lists/listpresentation.h"
@@ -65,6 +66,8 @@ private slots:
     void detailPane_data();
     void detailPane();
     void banners();
+    void errorBannerOffersLinkingAgain_data();
+    void errorBannerOffersLinkingAgain();
     void bannerButtonsBesideOrUnderTheText_data();
     void bannerButtonsBesideOrUnderTheText();
     void linkConfirmation_data();
@@ -231,6 +234,55 @@ void TestMainWindow::banners()
     QVERIFY(error->isVisible());
     QCOMPARE(error->text(), u"Couldn't save the device credential to the keyring \u2014 try linking again."_qs);
     QVERIFY(offline->y() < error->y());
+}
+
+// A server that no longer knows the device answers 401: the banner keeps the server's answer and offers what mends
+// it, linking again. Other failures are not mended by linking and offer nothing of the kind.
+void TestMainWindow::errorBannerOffersLinkingAgain_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("device unknown") << 401 << true;
+    QTest::newRow("forbidden") << 403 << false;
+    QTest::newRow("server error") << 500 << false;
+}
+
+void TestMainWindow::errorBannerOffersLinkingAgain()
+{
+    QFETCH(int, status);
+    QFETCH(bool, offered);
+    serve(2);
+    makeWindow(true);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto* error = m_window->findChild<Banner*>(u"errorBanner"_qs);
+
+    m_client->failures.insert(u"messages"_qs, failWith(APIClient::APIError::http(status)));
+    await(m_state->sync());
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->text(), u"Server returned HTTP %1"_qs.arg(status));
+    QCOMPARE(m_state->lastSyncErrorNeedsLink(), offered);
+    QVERIFY(error->findChild<QPushButton*>(u"dismissError"_qs)->isVisible());
+    // Linking goes through the settings: one button leads there, or starts linking there.
+    auto* linkAgain = error->findChild<QPushButton*>(u"errorLinkAgain"_qs);
+    auto* settings = error->findChild<QPushButton*>(u"errorSettings"_qs);
+    QCOMPARE(linkAgain != nullptr, offered);
+    QCOMPARE(settings != nullptr, !offered);
+    QPushButton* action = offered ? linkAgain : settings;
+    QVERIFY(action->isVisible());
+    QCOMPARE(action->text(), offered ? u"Link Again\u2026"_qs : u"Settings"_qs);
+    QSignalSpy linking(m_window.get(), &MainWindow::linkRequested);
+    QSignalSpy opening(m_window.get(), &MainWindow::settingsRequested);
+    QTest::mouseClick(action, Qt::LeftButton);
+    QCOMPARE(linking.size(), offered ? 1 : 0);
+    QCOMPARE(opening.size(), offered ? 0 : 1);
+    QVERIFY(error->isVisible()); // the error stays until a pass succeeds or it is dismissed
+
+    // A pass that succeeds takes the error and the offer away.
+    m_client->failures.remove(u"messages"_qs);
+    await(m_state->sync());
+    QVERIFY(!error->isVisible());
+    QVERIFY(!m_state->lastSyncErrorNeedsLink());
 }
 
 void TestMainWindow::bannerButtonsBesideOrUnderTheText_data()

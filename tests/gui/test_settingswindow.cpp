@@ -132,6 +132,7 @@ private slots:
     void connectionRows_data();
     void connectionRows();
     void cancelReturnsToTheLinkButton();
+    void showAndLinkStartsLinking();
     void syncRows();
     void lastErrorRow();
     void permissionRows_data();
@@ -331,6 +332,36 @@ void TestSettingsWindow::cancelReturnsToTheLinkButton()
     QVERIFY(shown("linkButton"));
     QVERIFY(!shown("waitingGroup"));
     QVERIFY(!shown("cancelLinkButton"));
+}
+
+// What the main window's "Link Again…" asks for: the settings in front, linking begun as by the link button, and
+// asked again while it waits, nothing more.
+void TestSettingsWindow::showAndLinkStartsLinking()
+{
+    m_server = std::make_unique<FakeServer>();
+    m_server->setHandler([](const FakeServer::Request& request) {
+        if (request.target == "/api/link")
+            return Response::json(R"({"code":"K7MX3Q","poll_token":"pt-1","expires_in":600})");
+        if (request.target == "/api/link/poll")
+            return Response::json(R"({"status":"pending"})");
+        return Response::empty(404);
+    });
+    m_services.serverURL = m_server->url();
+    makeWindow(true);
+    QVERIFY(!m_window->isVisible());
+    m_window->showAndLink();
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_state->linkPhase().kind, LinkPhase::Kind::Waiting);
+    QTRY_COMPARE(text("pairCode"), u"K7MX3Q"_qs);
+    QCOMPARE(m_opened.size(), 1);
+    const auto linkRequests = [this] {
+        return std::count_if(m_server->requests().begin(), m_server->requests().end(),
+            [](const FakeServer::Request& request) { return request.target == "/api/link"; });
+    };
+    QCOMPARE(linkRequests(), 1);
+    m_window->showAndLink();
+    QCOMPARE(m_state->linkPhase().kind, LinkPhase::Kind::Waiting);
+    QCOMPARE(linkRequests(), 1);
 }
 
 void TestSettingsWindow::syncRows()

@@ -69,8 +69,7 @@ ConnectionSection::ConnectionSection(AppState& state, const SettingsServices& se
     m_linkButton = new QPushButton(this);
     m_linkButton->setObjectName(QStringLiteral("linkButton"));
     m_linkButton->setIcon(QIcon::fromTheme(QStringLiteral("insert-link")));
-    connect(m_linkButton, &QPushButton::clicked, this,
-        [this] { m_state.beginBrowserLink(m_services.serverURL, m_services.openURL); });
+    connect(m_linkButton, &QPushButton::clicked, this, &ConnectionSection::beginLink);
     addButtonRow(layout, m_linkButton);
 
     m_linkFailureRow = new QWidget(this);
@@ -150,6 +149,12 @@ void ConnectionSection::refresh()
     m_pairCodeHint->setVisible(code.has_value());
     m_cancelLink->setVisible(waiting);
     m_unlink->setVisible(configured);
+}
+
+void ConnectionSection::beginLink()
+{
+    if (m_state.linkPhase().kind != LinkPhase::Kind::Waiting)
+        m_state.beginBrowserLink(m_services.serverURL, m_services.openURL);
 }
 
 void ConnectionSection::confirmUnlink()
