@@ -33,7 +33,7 @@ Application::Application(const QString& profile, SingleInstance& instance, QObje
     services.preferences = &m_delegate.preferences();
     services.shortVersion = QStringLiteral(TIDEWELL_VERSION);
     services.buildVersion = QStringLiteral(TIDEWELL_BUILD_ID); // the version itself when there is no other
-    m_settings = std::make_unique<SettingsWindow>(state, services);
+    m_settings = std::make_unique<SettingsWindow>(state, services, &m_window); // opens over it, as its transient
     m_settings->addActions(m_window.applicationActions()); // Ctrl+Shift+U and the others work there too
     connect(&m_window, &MainWindow::settingsRequested, m_settings.get(), &SettingsWindow::showAndRaise);
     connect(&m_window, &MainWindow::linkRequested, m_settings.get(), &SettingsWindow::showAndLink);

@@ -27,6 +27,7 @@ public:
     using Texts = SettingsTexts;
     using Services = SettingsServices;
 
+    // With a parent, the window opens over the parent's window as its transient.
     SettingsWindow(AppState& state, Services services, QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
@@ -52,6 +53,7 @@ protected:
 
 private:
     void addCloseKeys();
+    void placeOverMainWindow();
 
     Services m_services;
     ConnectionSection* m_connection = nullptr;

@@ -26,9 +26,11 @@
 #include <QNetworkAccessManager>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 #include <cmath>
 
@@ -148,6 +150,8 @@ private slots:
     void versionText_data();
     void versionText();
     void aboutAndDone();
+    void opensOverTheMainWindowWithinTheScreen_data();
+    void opensOverTheMainWindowWithinTheScreen();
     void closeWindowKeys();
     void statusItemActivation_data();
     void statusItemActivation();
@@ -161,7 +165,8 @@ private slots:
     void statusItemFollowsTheCount();
 
 private:
-    void makeWindow(bool configured, QUrl serverURL = QUrl(u"https://push.example.com"_qs));
+    void makeWindow(
+        bool configured, QUrl serverURL = QUrl(u"https://push.example.com"_qs), QWidget* mainWindow = nullptr);
     template <typename T> T* find(const char* name) const
     {
         T* widget = m_window->findChild<T*>(QLatin1String(name));
@@ -186,6 +191,7 @@ private:
     int m_systemSettingsOpened = 0;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<SettingsWindow> m_window;
+    std::unique_ptr<QWidget> m_mainWindow;
     std::unique_ptr<FakeServer> m_server;
 };
 
@@ -218,11 +224,12 @@ void TestSettingsWindow::init()
 void TestSettingsWindow::cleanup()
 {
     m_window.reset();
+    m_mainWindow.reset(); // after the settings, which it would otherwise take with it
     m_state.reset();
     m_server.reset();
 }
 
-void TestSettingsWindow::makeWindow(bool configured, QUrl serverURL)
+void TestSettingsWindow::makeWindow(bool configured, QUrl serverURL, QWidget* mainWindow)
 {
     if (configured)
         QVERIFY((QCoro::waitFor(DeviceConfig { serverURL, u"secret"_qs }.save(m_credentials))));
@@ -233,7 +240,7 @@ void TestSettingsWindow::makeWindow(bool configured, QUrl serverURL)
     m_state = std::make_unique<AppState>(false, services);
     if (!m_services.serverURL.isValid())
         m_services.serverURL = QUrl(u"https://tidewell.example"_qs);
-    m_window = std::make_unique<SettingsWindow>(*m_state, m_services);
+    m_window = std::make_unique<SettingsWindow>(*m_state, m_services, mainWindow);
 }
 
 void TestSettingsWindow::connectionRows_data()
@@ -715,6 +722,62 @@ void TestSettingsWindow::versionText()
     m_services.buildVersion = build;
     makeWindow(false);
     QCOMPARE(this->text("versionValue"), text);
+}
+
+// The settings open over the main window, as its transient, centred on it where the screen has room, and always
+// whole within the screen's room for windows, at a height that fits it, however the main window lies.
+void TestSettingsWindow::opensOverTheMainWindowWithinTheScreen_data()
+{
+    QTest::addColumn<QRect>("mainWindow"); // as a fraction of the screen's room, in thousandths
+    QTest::addColumn<bool>("centred");
+    QTest::newRow("in the middle") << QRect(250, 250, 500, 500) << true;
+    QTest::newRow("at the top left") << QRect(0, 0, 400, 400) << false;
+    QTest::newRow("at the bottom right") << QRect(600, 600, 400, 400) << false;
+    QTest::newRow("the whole screen") << QRect(0, 0, 1000, 1000) << true;
+}
+
+void TestSettingsWindow::opensOverTheMainWindowWithinTheScreen()
+{
+    QFETCH(QRect, mainWindow);
+    QFETCH(bool, centred);
+    m_mainWindow = std::make_unique<QWidget>();
+    const QRect room = m_mainWindow->screen()->availableGeometry();
+    const auto scaled = [&room](int x, int extent, int of) { return x + int(qint64(extent) * of / 1000); };
+    m_mainWindow->setGeometry(scaled(room.x(), room.width(), mainWindow.x()),
+        scaled(room.y(), room.height(), mainWindow.y()), room.width() * mainWindow.width() / 1000,
+        room.height() * mainWindow.height() / 1000);
+    m_mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_mainWindow.get()));
+    makeWindow(true, QUrl(u"https://push.example.com"_qs), m_mainWindow.get());
+    m_window->showAndRaise();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    QVERIFY(m_window->isWindow());
+    QCOMPARE(m_window->windowHandle()->transientParent(), m_mainWindow->windowHandle());
+    const QRect placed = m_window->frameGeometry();
+    QVERIFY2(room.contains(placed),
+        qPrintable(u"(%1, %2) %3\u00d7%4 outside (%5, %6) %7\u00d7%8"_qs.arg(placed.x())
+                       .arg(placed.y())
+                       .arg(placed.width())
+                       .arg(placed.height())
+                       .arg(room.x())
+                       .arg(room.y())
+                       .arg(room.width())
+                       .arg(room.height())));
+    QVERIFY(m_window->height() >= m_window->minimumHeight() || room.height() < m_window->minimumHeight());
+    // No taller than it needs: the content's own height, or the room there is.
+    QVERIFY(m_window->height() <= std::max(680, m_window->minimumHeight()));
+    if (centred) {
+        const QPoint offCentre = placed.center() - m_mainWindow->frameGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(u"%1 px off centre"_qs.arg(offCentre.manhattanLength())));
+    }
+
+    // Closed and opened again after the main window moved, it opens over it again.
+    m_window->close();
+    m_mainWindow->move(room.topLeft());
+    m_window->showAndRaise();
+    QVERIFY(room.contains(m_window->frameGeometry()));
+    QVERIFY(m_window->frameGeometry().intersects(m_mainWindow->frameGeometry()));
 }
 
 void TestSettingsWindow::aboutAndDone()
