@@ -12,6 +12,7 @@
 #include "ui/icons.h"
 #include "ui/messagelistpane.h"
 #include "ui/showandraise.h"
+#include "ui/sidebarsplitter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,7 +26,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpacerItem>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -142,7 +142,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     : QMainWindow(parent)
     , m_state(state)
     , m_projection(std::make_unique<ListProjection>(state.sharedCache()))
-    , m_splitter(new QSplitter(this))
+    , m_splitter(new SidebarSplitter(this))
     , m_detail(new QStackedWidget(this))
     , m_placeholder(new QWidget(this))
     , m_placeholderNote(new EmptyState(m_placeholder))

@@ -9,7 +9,6 @@
 class QAction;
 class QPushButton;
 
-class QSplitter;
 class QStackedWidget;
 
 namespace tidewell {
@@ -20,6 +19,7 @@ class Banner;
 class EmptyState;
 class ListProjection;
 class MessageListPane;
+class SidebarSplitter;
 
 // The one main window: applications beside their messages (or, with nothing to show, a note that points to the
 // settings), the offline and error banners, the confirmation of a link URL, and the application's menus. Closing
@@ -63,6 +63,7 @@ public:
     ListProjection& projection() const { return *m_projection; }
     AppListPane* appList() const { return m_appList; }
     MessageListPane* messageList() const { return m_messageList; }
+    SidebarSplitter* splitter() const { return m_splitter; }
     QMessageBox* linkConfirmation() const { return m_confirmation; }
 
 signals:
@@ -91,7 +92,7 @@ private:
 
     AppState& m_state;
     std::unique_ptr<ListProjection> m_projection;
-    QSplitter* m_splitter;
+    SidebarSplitter* m_splitter;
     AppListPane* m_appList;
     QStackedWidget* m_detail;
     QWidget* m_placeholder;

@@ -20,6 +20,7 @@
 #include "ui/messagelistmodel.h"
 #include "ui/messagelistpane.h"
 #include "ui/messagelistview.h"
+#include "ui/sidebarsplitter.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -79,6 +80,8 @@ private slots:
     void emptyStates();
     void textsWrapInANarrowWindow_data();
     void textsWrapInANarrowWindow();
+    void narrowWindowKeepsTheListReadable_data();
+    void narrowWindowKeepsTheListReadable();
     void iconsPreferSymbolicThemeIcons_data();
     void iconsPreferSymbolicThemeIcons();
     void notificationClickThatShowsTheWindow();
@@ -502,6 +505,49 @@ void TestMainWindow::textsWrapInANarrowWindow()
         // Wrapped onto as many lines as its width needs, none cut off at the sides or below.
         QVERIFY2(text->minimumSizeHint().width() <= text->width(), qPrintable(name));
         QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(name));
+    }
+}
+
+// In a narrow window the messages come first: the sidebar gives way down to its minimum, so that the list keeps
+// room to read. As the window grows, shrinks and grows again, the sidebar goes back to its share of the width.
+void TestMainWindow::narrowWindowKeepsTheListReadable_data()
+{
+    QTest::addColumn<QList<int>>("widths"); // in turn
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("the least window, messages") << QList<int> { 480 } << true;
+    QTest::newRow("the least window, placeholder") << QList<int> { 480 } << false;
+    QTest::newRow("grown from the least") << QList<int> { 480, 980, 1280 } << true;
+    QTest::newRow("shrunk to the least and grown again") << QList<int> { 980, 480, 640, 980 } << true;
+}
+
+void TestMainWindow::narrowWindowKeepsTheListReadable()
+{
+    QFETCH(QList<int>, widths);
+    QFETCH(bool, configured);
+    serve(configured ? 6 : 0);
+    makeWindow(configured);
+    m_window->resize(widths.first(), 400);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QWidget* sidebar = m_window->appList();
+    QCOMPARE(m_window->splitter()->widget(0), sidebar);
+    QWidget* detail = m_window->splitter()->widget(1);
+    const double share = m_window->splitter()->sidebarShare();
+    for (const int width : widths) {
+        m_window->resize(width, 400);
+        QTRY_COMPARE(m_window->width(), width);
+        QTRY_COMPARE(sidebar->width() + detail->width() + m_window->splitter()->handleWidth(),
+            m_window->centralWidget()->width());
+        const QString where = u"%1 px: sidebar %2, list %3"_qs.arg(width).arg(sidebar->width()).arg(detail->width());
+        QVERIFY2(detail->width() >= 260, qPrintable(where));
+        QVERIFY2(sidebar->width() >= sidebar->minimumWidth(), qPrintable(where));
+        if (configured)
+            QVERIFY2(m_window->messageList()->view()->width() >= 260, qPrintable(where));
+        // The sidebar has its share, whatever width came before, as far as its own minimum and the list's allow.
+        const int total = sidebar->width() + detail->width();
+        const int listLeast = std::max(260, detail->minimumSizeHint().width());
+        const int expected = std::max(std::min(int(share * total), total - listLeast), sidebar->minimumWidth());
+        QVERIFY2(qAbs(sidebar->width() - expected) <= 1, qPrintable(where + u", expected %1"_qs.arg(expected)));
     }
 }
 
