@@ -89,6 +89,7 @@ const QHash<QString, QStringList>& nameTable()
         { QStringLiteral("exclamationmark.triangle.fill"), { QStringLiteral("dialog-warning") } },
         { QStringLiteral("icloud.slash"), { QStringLiteral("network-offline") } },
         { QStringLiteral("bell"), { QStringLiteral("preferences-desktop-notification") } },
+        { QStringLiteral("link"), { QStringLiteral("insert-link") } },
     };
     return names;
 }

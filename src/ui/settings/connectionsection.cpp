@@ -68,7 +68,7 @@ ConnectionSection::ConnectionSection(AppState& state, const SettingsServices& se
 
     m_linkButton = new QPushButton(this);
     m_linkButton->setObjectName(QStringLiteral("linkButton"));
-    m_linkButton->setIcon(QIcon::fromTheme(QStringLiteral("insert-link")));
+    m_linkButton->setIcon(Icons::symbol(QStringLiteral("link")));
     connect(m_linkButton, &QPushButton::clicked, this, &ConnectionSection::beginLink);
     addButtonRow(layout, m_linkButton);
 
