@@ -3,9 +3,27 @@
 
 #include "ui/dangertext.h"
 
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 namespace tidewell {
+
+// A message box is as narrow as its words allow, and the window manager cuts the title to what fits beside the
+// application's name and the title bar's buttons. The question is given room for the title there, beside the icon;
+// the box lays itself out anew whenever a text is set, but keeps its labels and what is set on them.
+void Confirmation::keepTitleWhole(QMessageBox* box)
+{
+    auto* question = box->findChild<QLabel*>(u"qt_msgbox_label"_qs);
+    if (!question)
+        return;
+    const QFontMetrics metrics(box->font());
+    const int em = metrics.horizontalAdvance(u'M');
+    const QString shown = box->windowTitle() + u" \u2014 "_qs + QGuiApplication::applicationDisplayName();
+    const int width = std::min(metrics.horizontalAdvance(shown) + 12 * em, 60 * em);
+    question->setMinimumWidth(std::max(0, width - box->iconPixmap().width() - 4 * em));
+}
 
 QMessageBox* Confirmation::build(QWidget* parent, const Question& question, std::function<void(bool)> answered)
 {
@@ -14,6 +32,7 @@ QMessageBox* Confirmation::build(QWidget* parent, const Question& question, std:
     box->setObjectName(question.objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(question.message);
+    keepTitleWhole(box);
     QPushButton* confirmed = box->addButton(question.confirm, question.confirmRole);
     confirmed->setObjectName(question.confirmName);
     if (question.confirmColour.isValid())

@@ -40,6 +40,9 @@ public:
     // The box, deleted on close, not yet open: the caller may fill it further before `open()`. `answered` is called
     // once with whether the confirming button was pressed.
     static QMessageBox* build(QWidget* parent, const Question& question, std::function<void(bool)> answered);
+
+private:
+    static void keepTitleWhole(QMessageBox* box);
 };
 
 } // namespace tidewell

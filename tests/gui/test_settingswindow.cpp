@@ -555,6 +555,11 @@ void TestSettingsWindow::confirmations()
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     QCOMPARE(dialog->text(), title);
     QCOMPARE(dialog->windowTitle(), windowTitle);
+    // Wide enough for the title beside the application's name, with room for the title bar's buttons.
+    const QFontMetrics metrics = dialog->fontMetrics();
+    QVERIFY(dialog->width()
+        >= metrics.horizontalAdvance(windowTitle + u" \u2014 "_qs + QGuiApplication::applicationDisplayName())
+            + 8 * metrics.horizontalAdvance(u'M'));
     QCOMPARE(dialog->informativeText(), message);
     const QList<QAbstractButton*> buttons = dialog->buttons();
     QCOMPARE(buttons.size(), 2);
