@@ -82,6 +82,8 @@ private slots:
     void textsWrapInANarrowWindow();
     void narrowWindowKeepsTheListReadable_data();
     void narrowWindowKeepsTheListReadable();
+    void narrowSidebarKeepsTheNameBeforeTheTime_data();
+    void narrowSidebarKeepsTheNameBeforeTheTime();
     void iconsPreferSymbolicThemeIcons_data();
     void iconsPreferSymbolicThemeIcons();
     void notificationClickThatShowsTheWindow();
@@ -549,6 +551,46 @@ void TestMainWindow::narrowWindowKeepsTheListReadable()
         const int expected = std::max(std::min(int(share * total), total - listLeast), sidebar->minimumWidth());
         QVERIFY2(qAbs(sidebar->width() - expected) <= 1, qPrintable(where + u", expected %1"_qs.arg(expected)));
     }
+}
+
+// A sidebar row's name comes before its time: where the time would cut the name to a stump, the row leaves the
+// time out; where both fit, it shows both.
+void TestMainWindow::narrowSidebarKeepsTheNameBeforeTheTime_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("timeShown");
+    QTest::addColumn<bool>("nameWhole");
+    QTest::newRow("the least sidebar, a two-word name") << 200 << u"Weather Station"_qs << false << true;
+    QTest::newRow("the least sidebar, a short name") << 200 << u"Pi"_qs << true << true;
+    QTest::newRow("a usual sidebar") << 300 << u"Weather Station"_qs << true << true;
+    QTest::newRow("the least sidebar, a name longer than the row")
+        << 200 << u"Nightly integration and deployment pipeline"_qs << false << false;
+}
+
+void TestMainWindow::narrowSidebarKeepsTheNameBeforeTheTime()
+{
+    QFETCH(int, width);
+    QFETCH(QString, name);
+    QFETCH(bool, timeShown);
+    QFETCH(bool, nameWhole);
+    m_client->serverApps = { { 1, name, u"#336699"_qs, false } };
+    m_client->addMessage(makeMessage(1, 1, QDateTime::currentSecsSinceEpoch() - 7 * 60, u"body"_qs));
+    makeWindow(true);
+    QTreeView* view = m_window->appList()->view();
+    const auto* delegate = qobject_cast<const AppRowDelegate*>(view->itemDelegate());
+    QVERIFY(delegate);
+    AppListModel* model = m_window->appList()->model();
+    const QModelIndex index = model->index(model->rowOf(1), 0);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = QRect(0, 0, width, 1);
+    option.rect.setHeight(delegate->sizeHint(option, index).height());
+    const AppRowDelegate::Layout layout = delegate->layout(option, index);
+    QCOMPARE(!layout.time.isEmpty(), timeShown);
+    QCOMPARE(layout.timeText.isEmpty(), !timeShown);
+    QCOMPARE(!layout.nameText.contains(u'\u2026'), nameWhole);
+    QVERIFY(!layout.name.intersects(layout.time));
 }
 
 // The header's icons: the theme's symbolic icon of any of a symbol's names before a plain one, drawn in the text
