@@ -11,8 +11,10 @@
 namespace tidewell {
 
 // A message box is as narrow as its words allow, and the window manager cuts the title to what fits beside the
-// application's name and the title bar's buttons. The question is given room for the title there, beside the icon;
-// the box lays itself out anew whenever a text is set, but keeps its labels and what is set on them.
+// application's name and the title bar's buttons. The question is given room for the title there, beside the icon,
+// and for itself on one line: the box lays its question out without a minimum of its own beside a message, so
+// that a long one, such as an application's name in it, was cut at the box's edge. The box lays itself out anew
+// whenever a text is set, but keeps its labels and what is set on them.
 void Confirmation::keepTitleWhole(QMessageBox* box)
 {
     auto* question = box->findChild<QLabel*>(u"qt_msgbox_label"_qs);
@@ -21,8 +23,9 @@ void Confirmation::keepTitleWhole(QMessageBox* box)
     const QFontMetrics metrics(box->font());
     const int em = metrics.horizontalAdvance(u'M');
     const QString shown = box->windowTitle() + u" \u2014 "_qs + QGuiApplication::applicationDisplayName();
-    const int width = std::min(metrics.horizontalAdvance(shown) + 12 * em, 60 * em);
-    question->setMinimumWidth(std::max(0, width - box->iconPixmap().width() - 4 * em));
+    const int title = metrics.horizontalAdvance(shown) + 12 * em - box->iconPixmap().width() - 4 * em;
+    const int own = question->fontMetrics().horizontalAdvance(question->text()) + 2 * question->margin() + 2;
+    question->setMinimumWidth(std::min(std::max(title, own), 60 * em));
 }
 
 QMessageBox* Confirmation::build(QWidget* parent, const Question& question, std::function<void(bool)> answered)

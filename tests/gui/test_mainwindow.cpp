@@ -739,6 +739,9 @@ void TestMainWindow::clearHistoryAsksFirst()
         QTRY_VERIFY(box->isVisible());
         QCOMPARE(box->text(), u"Clear the history of Backups?"_qs);
         QCOMPARE(box->windowTitle(), u"Clear History"_qs); // the question stays in the box, whole
+        auto* question = box->findChild<QLabel*>(u"qt_msgbox_label"_qs);
+        QVERIFY(question);
+        QVERIFY(question->width() >= question->fontMetrics().horizontalAdvance(question->text()));
         QCOMPARE(m_client->count(u"clearApp"_qs), 0);
         box->findChild<QPushButton*>(QLatin1String(answer))->click();
         // Both close for good once answered, so that the next round finds its own.
