@@ -60,6 +60,8 @@ void TestGermanTexts::countedAndJoinedTexts_data()
     QTest::newRow("more messages") << NewMessageAlerts::Texts::moreNewMessages(2) << u"2 weitere neue Nachrichten"_qs;
     QTest::newRow("interval") << SettingsTexts::minutes(15) << u"15 Minuten"_qs;
     QTest::newRow("one minute interval") << SettingsTexts::minutes(1) << u"1 Minute"_qs;
+    QTest::newRow("unlink question's title bar") << SettingsTexts::unlink() << u"Trennen"_qs;
+    QTest::newRow("clear question's title bar") << SettingsTexts::clearCacheWindowTitle() << u"Cache leeren"_qs;
     QTest::newRow("machine in a title") << SettingsTexts::linkThisComputer() << u"Diesen Computer verknüpfen"_qs;
     QTest::newRow("keyring in a sentence")
         << AppState::Texts::credentialNotSaved()

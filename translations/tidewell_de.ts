@@ -631,6 +631,12 @@
         <translation>Lokalen Cache leeren?</translation>
     </message>
     <message>
+        <location line="+6"/>
+        <source>Clear Cache</source>
+        <extracomment>The title bar of the question &quot;Clear local cache?&quot;: a word or two.</extracomment>
+        <translation>Cache leeren</translation>
+    </message>
+    <message>
         <location line="+5"/>
         <source>Deletes cached messages and apps on this device, then re-syncs from the server.</source>
         <translation>Löscht die zwischengespeicherten Nachrichten und Apps auf diesem Gerät und synchronisiert danach neu vom Server.</translation>
@@ -958,6 +964,12 @@
         <translation>Ausblenden</translation>
     </message>
     <message>
+        <location line="+6"/>
+        <source>Link Again…</source>
+        <extracomment>On the error banner when the server no longer knows this device: opens linking.</extracomment>
+        <translation>Erneut verknüpfen…</translation>
+    </message>
+    <message>
         <location line="+5"/>
         <source>Link this device?</source>
         <translation>Dieses Gerät verknüpfen?</translation>
@@ -1015,7 +1027,7 @@
         <translation>Einstellungen…</translation>
     </message>
     <message>
-        <location line="+135"/>
+        <location line="+143"/>
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
     </message>

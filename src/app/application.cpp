@@ -38,9 +38,10 @@ Application::Application(const QString& profile, SingleInstance& instance, QObje
     services.notifications = &NotificationHandler::shared();
     services.shortVersion = QStringLiteral(TIDEWELL_VERSION);
     services.buildVersion = QStringLiteral(TIDEWELL_BUILD_ID); // the version itself when there is no other
-    m_settings = std::make_unique<SettingsWindow>(state, services);
+    m_settings = std::make_unique<SettingsWindow>(state, services, &m_window); // opens over it, as its transient
     m_settings->addActions(m_window.applicationActions()); // Ctrl+Shift+U and the others work there too
     connect(&m_window, &MainWindow::settingsRequested, m_settings.get(), &SettingsWindow::showAndRaise);
+    connect(&m_window, &MainWindow::linkRequested, m_settings.get(), &SettingsWindow::showAndLink);
     connect(&m_window, &MainWindow::quitRequested, &m_delegate, &AppDelegate::quit);
 
     // A notification click and a second launch bring the window forward with the token the desktop gave them.

@@ -264,6 +264,7 @@ void AppListPane::confirmClear(qint64 applicationId, const QString& name)
     Confirmation::Question question;
     question.objectName = QStringLiteral("clearHistoryConfirmation");
     question.title = Texts::clearHistoryTitle(name);
+    question.windowTitle = Texts::clearHistory();
     question.message = Texts::clearHistoryMessage();
     question.confirm = Texts::clearHistory();
     question.confirmName = QStringLiteral("clearHistoryConfirm");

@@ -159,24 +159,27 @@ AppRowDelegate::Layout AppRowDelegate::layout(const QStyleOptionViewItem& option
     const int previewTop = area.top() + lineHeight + 2;
 
     // First line, from the right: time, then the mark right after the name, which is elided to leave room for both.
-    int room = end - left;
-    const QVariant ts = index.data(AppListModel::LatestTsRole);
-    if (ts.isValid()) {
-        l.timeText = RelativeTime::text(QDateTime::fromSecsSinceEpoch(ts.toLongLong()), QDateTime::currentDateTime());
-        const int whenWidth = captionMetrics.horizontalAdvance(l.timeText);
-        l.time = QRect(end - whenWidth, area.top(), whenWidth, lineHeight);
-        room = l.time.left() - 4 - left;
-    }
+    // In a narrow sidebar the name comes first: the time is left out where it would cut the name to a stump.
     const bool marked = index.data(AppListModel::HighPriorityRole).toBool();
     const bool muted = index.data(AppListModel::MutedRole).toBool();
     const int markSize = captionMetrics.ascent();
     const int mutedSize = captionMetrics.height();
-    if (marked)
-        room -= markSize + 4;
-    if (muted)
-        room -= mutedSize + 4;
-    room = std::max(0, room);
+    const int nameRoom = end - left - (marked ? markSize + 4 : 0) - (muted ? mutedSize + 4 : 0);
     const QString name = ServerText::isolated(oneLine(index.data(Qt::DisplayRole).toString()));
+    int room = nameRoom;
+    const QVariant ts = index.data(AppListModel::LatestTsRole);
+    if (ts.isValid()) {
+        const QString when
+            = RelativeTime::text(QDateTime::fromSecsSinceEpoch(ts.toLongLong()), QDateTime::currentDateTime());
+        const int whenWidth = captionMetrics.horizontalAdvance(when);
+        const int beside = nameRoom - whenWidth - 4;
+        if (beside >= nameMetrics.horizontalAdvance(name) || beside >= nameRoom * 3 / 5) {
+            l.timeText = when;
+            l.time = QRect(end - whenWidth, area.top(), whenWidth, lineHeight);
+            room = beside;
+        }
+    }
+    room = std::max(0, room);
     l.nameText = room > 0 ? nameMetrics.elidedText(name, Qt::ElideRight, room) : QString();
     const int nameWidth = std::min(room, nameMetrics.horizontalAdvance(l.nameText) + 1);
     l.name = QRect(left, row.top(), nameWidth, previewTop - row.top());

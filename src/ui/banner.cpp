@@ -43,7 +43,7 @@ Banner::Banner(const QString& symbol, const QColor& textColour, QWidget* parent)
     m_column = new QBoxLayout(QBoxLayout::TopToBottom);
     m_column->setSpacing(6);
     m_column->addWidget(m_text, 1);
-    m_buttons = new QHBoxLayout;
+    m_buttons = new QBoxLayout(QBoxLayout::LeftToRight);
     m_buttons->addStretch(1);
     m_column->addLayout(m_buttons);
     m_layout->addLayout(m_column, 1);
@@ -79,10 +79,25 @@ void Banner::placeButtons()
         = width() - margins.left() - margins.right() - m_layout->spacing() - m_layout->itemAt(0)->sizeHint().width();
     const int line = m_text->fontMetrics().horizontalAdvance(m_text->text()) + m_text->contentsMargins().left()
         + m_text->contentsMargins().right() + 2 * m_text->margin();
-    const bool beside = m_buttons->count() > 1 && line + m_column->spacing() + m_buttons->sizeHint().width() <= room;
+    // The buttons' row as it would be in one line, whichever way it stands now.
+    int row = 0;
+    int shown = 0;
+    for (int i = 0; i < m_buttons->count(); ++i) {
+        if (QWidget* button = m_buttons->itemAt(i)->widget(); button && !button->isHidden()) {
+            row += button->sizeHint().width();
+            ++shown;
+        }
+    }
+    row += std::max(0, shown - 1) * std::max(0, m_buttons->spacing());
+    const bool beside = shown > 0 && line + m_column->spacing() + row <= room;
     const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (m_column->direction() != direction)
         m_column->setDirection(direction);
+    // Under the text, a row too wide for the banner (three buttons in a narrow window, or a long translation)
+    // stands one button above the other instead of being cut.
+    const auto buttons = beside || row <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_buttons->direction() != buttons)
+        m_buttons->setDirection(buttons);
 }
 
 void Banner::setText(const QString& text)

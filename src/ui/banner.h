@@ -33,7 +33,7 @@ private:
     QLabel* m_text;
     QHBoxLayout* m_layout;
     QBoxLayout* m_column;
-    QHBoxLayout* m_buttons;
+    QBoxLayout* m_buttons;
 };
 
 } // namespace tidewell

@@ -19,6 +19,14 @@ public:
     static QColor emergency() { return QColor(0xff, 0x3b, 0x30); }
     // Letters and marks drawn on one of the fills above or on an application's colour.
     static QColor onFill() { return QColor(Qt::white); }
+
+    // The contrast of two colours as the accessibility guidelines measure it, from 1 (the same) to 21.
+    static double contrast(const QColor& first, const QColor& second);
+    // The least text contrast those guidelines ask for.
+    static constexpr double readableContrast = 4.5;
+    // `wanted`, or, where it reads too faintly on `background`, the nearest of its kind that reads: lighter on a
+    // dark background, darker on a light one.
+    static QColor readableOn(const QColor& wanted, const QColor& background);
 };
 
 } // namespace tidewell

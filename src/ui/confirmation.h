@@ -20,12 +20,16 @@ public:
         QMessageBox::Icon icon = QMessageBox::Warning;
         // The box's name; its buttons are named apart, since the tests and the accessibility tree find them.
         QString objectName;
+        // The question itself, in the box.
         QString title;
+        // The title bar's, a word or two: the window manager gives it little room beside the application's name and
+        // its buttons, and cuts a whole question short. Empty for `title`.
+        QString windowTitle;
         QString message;
         QString confirm;
         QString confirmName;
         QMessageBox::ButtonRole confirmRole = QMessageBox::DestructiveRole;
-        // Invalid for the style's own colour.
+        // Invalid for the style's own colour; otherwise as near to it as still reads on the button.
         QColor confirmColour;
         QString cancel;
         QString cancelName;
@@ -36,6 +40,9 @@ public:
     // The box, deleted on close, not yet open: the caller may fill it further before `open()`. `answered` is called
     // once with whether the confirming button was pressed.
     static QMessageBox* build(QWidget* parent, const Question& question, std::function<void(bool)> answered);
+
+private:
+    static void keepTitleWhole(QMessageBox* box);
 };
 
 } // namespace tidewell

@@ -90,6 +90,7 @@ const QHash<QString, QStringList>& nameTable()
         { QStringLiteral("icloud.slash"), { QStringLiteral("network-offline") } },
         { QStringLiteral("bell"), { QStringLiteral("preferences-desktop-notification") } },
         { QStringLiteral("bell.slash"), { QStringLiteral("notifications-disabled") } },
+        { QStringLiteral("link"), { QStringLiteral("insert-link") } },
     };
     return names;
 }

@@ -12,6 +12,7 @@
 #include "ui/icons.h"
 #include "ui/messagelistpane.h"
 #include "ui/showandraise.h"
+#include "ui/sidebarsplitter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,7 +26,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpacerItem>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -74,6 +74,12 @@ QString MainWindow::Texts::offline()
 QString MainWindow::Texts::dismiss()
 {
     return tr("Dismiss");
+}
+
+QString MainWindow::Texts::linkAgain()
+{
+    //: On the error banner when the server no longer knows this device: opens linking.
+    return tr("Link Again\u2026");
 }
 
 QString MainWindow::Texts::linkTitle()
@@ -136,7 +142,7 @@ MainWindow::MainWindow(AppState& state, ListProjection& projection, QWidget* par
     : QMainWindow(parent)
     , m_state(state)
     , m_projection(projection)
-    , m_splitter(new QSplitter(this))
+    , m_splitter(new SidebarSplitter(this))
     , m_detail(new QStackedWidget(this))
     , m_placeholder(new QWidget(this))
     , m_placeholderNote(new EmptyState(m_placeholder))
@@ -180,6 +186,10 @@ MainWindow::MainWindow(AppState& state, ListProjection& projection, QWidget* par
         [this] { m_state.dismissSyncError(); });
     connect(m_error->addButton(Texts::settings(), QStringLiteral("errorSettings")), &QPushButton::clicked, this,
         &MainWindow::settingsRequested);
+    // When the server no longer knows this device, the error alone does not say that linking again mends it.
+    m_linkAgain = m_error->addButton(Texts::linkAgain(), QStringLiteral("errorLinkAgain"));
+    m_linkAgain->hide();
+    connect(m_linkAgain, &QPushButton::clicked, this, &MainWindow::linkRequested);
     bannerLayout->addWidget(m_error);
     m_messageList->setBanners(banners);
 
@@ -336,6 +346,7 @@ void MainWindow::updateBanners()
 {
     m_offline->setVisible(!m_state.isConfigured() && !m_state.isLoadingCredential());
     const std::optional<QString> error = m_state.lastSyncError();
+    m_linkAgain->setVisible(m_state.lastSyncErrorNeedsLink()); // before the text, which places the buttons
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 }

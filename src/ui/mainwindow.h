@@ -7,8 +7,8 @@
 #include <memory>
 
 class QAction;
+class QPushButton;
 
-class QSplitter;
 class QStackedWidget;
 
 namespace tidewell {
@@ -19,6 +19,7 @@ class Banner;
 class EmptyState;
 class ListProjection;
 class MessageListPane;
+class SidebarSplitter;
 
 // The one main window: applications beside their messages (or, with nothing to show, a note that points to the
 // settings), the offline and error banners, the confirmation of a link URL, and the application's menus. Closing
@@ -37,6 +38,7 @@ public:
         static QString refresh();
         static QString offline();
         static QString dismiss();
+        static QString linkAgain();
         static QString linkTitle();
         static QString linkMessage(const QUrl& serverURL);
         static QString link();
@@ -62,10 +64,13 @@ public:
     ListProjection& projection() const { return m_projection; }
     AppListPane* appList() const { return m_appList; }
     MessageListPane* messageList() const { return m_messageList; }
+    SidebarSplitter* splitter() const { return m_splitter; }
     QMessageBox* linkConfirmation() const { return m_confirmation; }
 
 signals:
     void settingsRequested();
+    // The server no longer knows this device, and the user asked to link it again.
+    void linkRequested();
     void quitRequested();
     // The user closed the window; Tidewell runs on.
     void closed();
@@ -88,7 +93,7 @@ private:
 
     AppState& m_state;
     ListProjection& m_projection;
-    QSplitter* m_splitter;
+    SidebarSplitter* m_splitter;
     AppListPane* m_appList;
     QStackedWidget* m_detail;
     QWidget* m_placeholder;
@@ -96,6 +101,7 @@ private:
     MessageListPane* m_messageList;
     Banner* m_offline;
     Banner* m_error;
+    QPushButton* m_linkAgain;
     QAction* m_sync;
     QAction* m_refresh;
     QAction* m_markAllRead;

@@ -130,6 +130,7 @@ MessageListPane::MessageListPane(AppState& state, ListProjection& projection, QW
     m_search->setClearButtonEnabled(true);
     m_search->addAction(Icons::symbol(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
     m_search->setText(state.searchText());
+    m_listedSearch = state.searchText();
     m_search->installEventFilter(this);
 
     m_markAllRead = m_header->addAction(Icons::symbol(QStringLiteral("envelope.open")), Texts::markAllRead());
@@ -370,14 +371,22 @@ QCoro::Task<> MessageListPane::settleDelete(QPointer<MessageListPane> self, QCor
 }
 
 // A list made anew keeps its current message, without scrolling to it: what was being read stays where it was.
+// After a new search, though, the list may have nothing left of what was on screen, the whole list at its top
+// when the search is cleared: the current message, still listed, is brought into view, as the place to go on from.
 // A tapped message that has just arrived takes the cursor.
 void MessageListPane::restoreCurrent()
 {
+    const bool searched = m_listedSearch != m_state.searchText();
+    m_listedSearch = m_state.searchText();
     if (takeTapped())
         return;
     const int row = m_currentId ? m_model->rowOf(*m_currentId) : -1;
-    if (row >= 0)
-        setCurrentRow(row, false);
+    if (row < 0)
+        return;
+    setCurrentRow(row, false);
+    const QModelIndex current = m_model->index(row);
+    if (searched && !m_view->viewport()->rect().contains(m_view->visualRect(current)))
+        m_view->scrollTo(current, QAbstractItemView::PositionAtCenter);
 }
 
 bool MessageListPane::takeTapped()

@@ -103,6 +103,7 @@ private:
     int m_topOffset = 0; // how far that row was scrolled above the top
     std::optional<qint64> m_deleting; // the message whose delete is in flight
     std::optional<qint64> m_currentId; // the current row's message, kept through a list made anew
+    QString m_listedSearch; // the search the list was last made for
     std::optional<qint64> m_tappedId; // a tapped message not listed yet, to become current when it is
     bool m_rebuilding = false; // between the model's reset and its end, when rows are not what the view shows
 };

@@ -11,10 +11,13 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 
 namespace tidewell {
 
@@ -106,7 +109,39 @@ QMessageBox* SettingsWindow::clearConfirmation() const
 
 void SettingsWindow::showAndRaise()
 {
+    if (!isVisible())
+        placeOverMainWindow();
     tidewell::showAndRaise(this);
+}
+
+// Each time it opens: centred over the main window, which the user is looking at, and whole within the screen's
+// room for windows, shorter when its own height does not fit there. Placed by itself it opened at the screen's
+// edge, and on a small screen ran past the panel at the bottom. The frame is taken to be the one the window manager
+// put around the main window; it is not known for a window that has not been shown yet.
+void SettingsWindow::placeOverMainWindow()
+{
+    QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    if (over && !over->isVisible())
+        over = nullptr;
+    QScreen* screen = over ? over->screen() : this->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QMargins frame = over && over->windowHandle() ? over->windowHandle()->frameMargins() : QMargins();
+    const auto fitted = [](int wanted, int least, int most) { return std::max(least, std::min(wanted, most)); };
+    const QSize inner(fitted(width(), minimumWidth(), room.width() - frame.left() - frame.right()),
+        fitted(height(), minimumHeight(), room.height() - frame.top() - frame.bottom()));
+    QRect outer(QPoint(), inner.grownBy(frame));
+    outer.moveCenter(over ? over->frameGeometry().center() : room.center());
+    outer.moveLeft(fitted(outer.left(), room.left(), room.right() + 1 - outer.width()));
+    outer.moveTop(fitted(outer.top(), room.top(), room.bottom() + 1 - outer.height()));
+    setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), inner));
+}
+
+void SettingsWindow::showAndLink()
+{
+    showAndRaise();
+    m_connection->beginLink();
 }
 
 // Read each time the window is shown: a change made in the desktop's settings shows on the next opening.

@@ -27,10 +27,13 @@ public:
     using Texts = SettingsTexts;
     using Services = SettingsServices;
 
+    // With a parent, the window opens over the parent's window as its transient.
     SettingsWindow(AppState& state, Services services, QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
     void showAndRaise();
+    // Shows the window and starts linking, as its link button would.
+    void showAndLink();
 
     NotificationCentre::AuthorizationStatus notificationStatus() const;
     QMessageBox* unlinkConfirmation() const;
@@ -50,6 +53,7 @@ protected:
 
 private:
     void addCloseKeys();
+    void placeOverMainWindow();
 
     Services m_services;
     ConnectionSection* m_connection = nullptr;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/confirmation.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -15,6 +17,8 @@ private slots:
     void answers_data();
     void answers();
     void buttons();
+    void titleAndQuestionWhole_data();
+    void titleAndQuestionWhole();
 
 private:
     static Confirmation::Question question(bool confirmIsDefault);
@@ -87,6 +91,44 @@ void TestConfirmation::buttons()
     QCOMPARE(box->defaultButton(), cancel);
     QCOMPARE(box->escapeButton(), cancel);
     QVERIFY(box->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+// The box is wide enough for its title beside the application's name in the title bar, and for its question on a
+// line, however long a name in it makes it, beside a message that wraps.
+void TestConfirmation::titleAndQuestionWhole_data()
+{
+    QTest::addColumn<QString>("windowTitle");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("short question") << u"Erase"_qs << u"Erase everything?"_qs;
+    QTest::newRow("a long name in the question")
+        << u"Clear History"_qs << u"Clear the history of Nightly integration and deployment pipeline?"_qs;
+    QTest::newRow("a long title") << u"Verlauf von Wetterstation löschen"_qs << u"Verlauf löschen?"_qs;
+}
+
+void TestConfirmation::titleAndQuestionWhole()
+{
+    QFETCH(QString, windowTitle);
+    QFETCH(QString, title);
+    QWidget parent;
+    parent.show();
+    Confirmation::Question asked = question(false);
+    asked.windowTitle = windowTitle;
+    asked.title = title;
+    asked.message = u"Its messages are deleted on the server and here. This cannot be undone."_qs;
+    QPointer<QMessageBox> box = Confirmation::build(&parent, asked, [](bool) {});
+    box->open();
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    QCOMPARE(box->windowTitle(), windowTitle);
+    auto* question = box->findChild<QLabel*>(u"qt_msgbox_label"_qs);
+    QVERIFY(question);
+    QCOMPARE(question->text(), title);
+    QVERIFY2(question->width() >= question->fontMetrics().horizontalAdvance(title),
+        qPrintable(u"%1 px for %2"_qs.arg(question->width()).arg(question->fontMetrics().horizontalAdvance(title))));
+    const QFontMetrics metrics = box->fontMetrics();
+    QVERIFY(box->width()
+        >= metrics.horizontalAdvance(windowTitle + u" \u2014 "_qs + QGuiApplication::applicationDisplayName())
+            + 8 * metrics.horizontalAdvance(u'M'));
+    box->close();
 }
 
 QTEST_MAIN(TestConfirmation)

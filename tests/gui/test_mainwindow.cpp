@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "api/apiclient.h"
 #include "cache/store.h"
 #include "coro.h"
 #include "lists/listpresentation.h"
@@ -22,6 +23,7 @@
 #include "ui/messagelistpane.h"
 #include "ui/messagelistview.h"
 #include "ui/messagerowdelegate.h"
+#include "ui/sidebarsplitter.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -68,6 +70,8 @@ private slots:
     void detailPane_data();
     void detailPane();
     void banners();
+    void errorBannerOffersLinkingAgain_data();
+    void errorBannerOffersLinkingAgain();
     void bannerButtonsBesideOrUnderTheText_data();
     void bannerButtonsBesideOrUnderTheText();
     void linkConfirmation_data();
@@ -79,6 +83,10 @@ private slots:
     void emptyStates();
     void textsWrapInANarrowWindow_data();
     void textsWrapInANarrowWindow();
+    void narrowWindowKeepsTheListReadable_data();
+    void narrowWindowKeepsTheListReadable();
+    void narrowSidebarKeepsTheNameBeforeTheTime_data();
+    void narrowSidebarKeepsTheNameBeforeTheTime();
     void iconsPreferSymbolicThemeIcons_data();
     void iconsPreferSymbolicThemeIcons();
     void notificationClickThatShowsTheWindow();
@@ -86,6 +94,8 @@ private slots:
     void deleteMovesToTheNeighbour_data();
     void deleteMovesToTheNeighbour();
     void escapeInTheSearchField();
+    void clearingTheSearchKeepsTheCurrentMessage_data();
+    void clearingTheSearchKeepsTheCurrentMessage();
     void contextMenuBelowTheRows_data();
     void contextMenuBelowTheRows();
     void muteFromTheMenuKey();
@@ -236,6 +246,73 @@ void TestMainWindow::banners()
     QVERIFY(error->isVisible());
     QCOMPARE(error->text(), u"Couldn't save the device credential to the keyring \u2014 try linking again."_qs);
     QVERIFY(offline->y() < error->y());
+}
+
+// A server that no longer knows the device answers 401: the banner keeps the server's answer and offers what mends
+// it, linking again. Other failures are not mended by linking and offer nothing of the kind.
+void TestMainWindow::errorBannerOffersLinkingAgain_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("device unknown") << 401 << true;
+    QTest::newRow("forbidden") << 403 << false;
+    QTest::newRow("server error") << 500 << false;
+}
+
+void TestMainWindow::errorBannerOffersLinkingAgain()
+{
+    QFETCH(int, status);
+    QFETCH(bool, offered);
+    serve(2);
+    makeWindow(true);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto* error = m_window->findChild<Banner*>(u"errorBanner"_qs);
+
+    m_client->failures.insert(u"messages"_qs, failWith(APIClient::APIError::http(status)));
+    await(m_state->sync());
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->text(), u"Server returned HTTP %1"_qs.arg(status));
+    QCOMPARE(m_state->lastSyncErrorNeedsLink(), offered);
+    QVERIFY(error->findChild<QPushButton*>(u"dismissError"_qs)->isVisible());
+    // Settings as for every error; linking again beside it only where that mends it.
+    auto* linkAgain = error->findChild<QPushButton*>(u"errorLinkAgain"_qs);
+    auto* settings = error->findChild<QPushButton*>(u"errorSettings"_qs);
+    QVERIFY(settings && linkAgain);
+    QVERIFY(settings->isVisible());
+    QCOMPARE(linkAgain->isVisible(), offered);
+    QCOMPARE(linkAgain->text(), u"Link Again\u2026"_qs);
+    QSignalSpy linking(m_window.get(), &MainWindow::linkRequested);
+    QSignalSpy opening(m_window.get(), &MainWindow::settingsRequested);
+    QTest::mouseClick(settings, Qt::LeftButton);
+    if (offered)
+        QTest::mouseClick(linkAgain, Qt::LeftButton);
+    QCOMPARE(linking.size(), offered ? 1 : 0);
+    QCOMPARE(opening.size(), 1);
+    // Every button lies whole within the banner and beside no other, however many there are, also in the least
+    // window.
+    for (const QSize size : { QSize(980, 640), QSize(480, 400) }) {
+        m_window->resize(size);
+        QTRY_COMPARE(m_window->size(), size);
+        QCoreApplication::sendPostedEvents(); // the layouts' own requests
+        QList<QRect> placed;
+        for (const QPushButton* button : error->findChildren<QPushButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect rect(button->mapTo(error, QPoint()), button->size());
+            QVERIFY2(error->rect().contains(rect), qPrintable(button->objectName()));
+            for (const QRect& other : std::as_const(placed))
+                QVERIFY2(!rect.intersects(other), qPrintable(button->objectName()));
+            placed.append(rect);
+        }
+    }
+    QVERIFY(error->isVisible()); // the error stays until a pass succeeds or it is dismissed
+
+    // A pass that succeeds takes the error and the offer away.
+    m_client->failures.remove(u"messages"_qs);
+    await(m_state->sync());
+    QVERIFY(!error->isVisible());
+    QVERIFY(!m_state->lastSyncErrorNeedsLink());
 }
 
 void TestMainWindow::bannerButtonsBesideOrUnderTheText_data()
@@ -459,6 +536,89 @@ void TestMainWindow::textsWrapInANarrowWindow()
     }
 }
 
+// In a narrow window the messages come first: the sidebar gives way down to its minimum, so that the list keeps
+// room to read. As the window grows, shrinks and grows again, the sidebar goes back to its share of the width.
+void TestMainWindow::narrowWindowKeepsTheListReadable_data()
+{
+    QTest::addColumn<QList<int>>("widths"); // in turn
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("the least window, messages") << QList<int> { 480 } << true;
+    QTest::newRow("the least window, placeholder") << QList<int> { 480 } << false;
+    QTest::newRow("grown from the least") << QList<int> { 480, 980, 1280 } << true;
+    QTest::newRow("shrunk to the least and grown again") << QList<int> { 980, 480, 640, 980 } << true;
+}
+
+void TestMainWindow::narrowWindowKeepsTheListReadable()
+{
+    QFETCH(QList<int>, widths);
+    QFETCH(bool, configured);
+    serve(configured ? 6 : 0);
+    makeWindow(configured);
+    m_window->resize(widths.first(), 400);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QWidget* sidebar = m_window->appList();
+    QCOMPARE(m_window->splitter()->widget(0), sidebar);
+    QWidget* detail = m_window->splitter()->widget(1);
+    const double share = m_window->splitter()->sidebarShare();
+    for (const int width : widths) {
+        m_window->resize(width, 400);
+        QTRY_COMPARE(m_window->width(), width);
+        QTRY_COMPARE(sidebar->width() + detail->width() + m_window->splitter()->handleWidth(),
+            m_window->centralWidget()->width());
+        const QString where = u"%1 px: sidebar %2, list %3"_qs.arg(width).arg(sidebar->width()).arg(detail->width());
+        QVERIFY2(detail->width() >= 260, qPrintable(where));
+        QVERIFY2(sidebar->width() >= sidebar->minimumWidth(), qPrintable(where));
+        if (configured)
+            QVERIFY2(m_window->messageList()->view()->width() >= 260, qPrintable(where));
+        // The sidebar has its share, whatever width came before, as far as its own minimum and the list's allow.
+        const int total = sidebar->width() + detail->width();
+        const int listLeast = std::max(260, detail->minimumSizeHint().width());
+        const int expected = std::max(std::min(int(share * total), total - listLeast), sidebar->minimumWidth());
+        QVERIFY2(qAbs(sidebar->width() - expected) <= 1, qPrintable(where + u", expected %1"_qs.arg(expected)));
+    }
+}
+
+// A sidebar row's name comes before its time: where the time would cut the name to a stump, the row leaves the
+// time out; where both fit, it shows both.
+void TestMainWindow::narrowSidebarKeepsTheNameBeforeTheTime_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("timeShown");
+    QTest::addColumn<bool>("nameWhole");
+    QTest::newRow("the least sidebar, a two-word name") << 200 << u"Weather Station"_qs << false << true;
+    QTest::newRow("the least sidebar, a short name") << 200 << u"Pi"_qs << true << true;
+    QTest::newRow("a usual sidebar") << 300 << u"Weather Station"_qs << true << true;
+    QTest::newRow("the least sidebar, a name longer than the row")
+        << 200 << u"Nightly integration and deployment pipeline"_qs << false << false;
+}
+
+void TestMainWindow::narrowSidebarKeepsTheNameBeforeTheTime()
+{
+    QFETCH(int, width);
+    QFETCH(QString, name);
+    QFETCH(bool, timeShown);
+    QFETCH(bool, nameWhole);
+    m_client->serverApps = { { 1, name, u"#336699"_qs, false } };
+    m_client->addMessage(makeMessage(1, 1, QDateTime::currentSecsSinceEpoch() - 7 * 60, u"body"_qs));
+    makeWindow(true);
+    QTreeView* view = m_window->appList()->view();
+    const auto* delegate = qobject_cast<const AppRowDelegate*>(view->itemDelegate());
+    QVERIFY(delegate);
+    AppListModel* model = m_window->appList()->model();
+    const QModelIndex index = model->index(model->rowOf(1), 0);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = QRect(0, 0, width, 1);
+    option.rect.setHeight(delegate->sizeHint(option, index).height());
+    const AppRowDelegate::Layout layout = delegate->layout(option, index);
+    QCOMPARE(!layout.time.isEmpty(), timeShown);
+    QCOMPARE(layout.timeText.isEmpty(), !timeShown);
+    QCOMPARE(!layout.nameText.contains(u'\u2026'), nameWhole);
+    QVERIFY(!layout.name.intersects(layout.time));
+}
+
 // The header's icons: the theme's symbolic icon of any of a symbol's names before a plain one, drawn in the text
 // colour as our own are; a plain icon as the theme draws it; our own drawing when the theme has neither.
 void TestMainWindow::iconsPreferSymbolicThemeIcons_data()
@@ -604,6 +764,10 @@ void TestMainWindow::clearHistoryAsksFirst()
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
         QCOMPARE(box->text(), u"Clear the history of Backups?"_qs);
+        QCOMPARE(box->windowTitle(), u"Clear History"_qs); // the question stays in the box, whole
+        auto* question = box->findChild<QLabel*>(u"qt_msgbox_label"_qs);
+        QVERIFY(question);
+        QVERIFY(question->width() >= question->fontMetrics().horizontalAdvance(question->text()));
         QCOMPARE(m_client->count(u"clearApp"_qs), 0);
         box->findChild<QPushButton*>(QLatin1String(answer))->click();
         // Both close for good once answered, so that the next round finds its own.
@@ -724,6 +888,51 @@ void TestMainWindow::escapeInTheSearchField()
     QVERIFY(search->hasFocus());
     QTest::keyClick(search, Qt::Key_Escape);
     QTRY_VERIFY(m_window->messageList()->view()->hasFocus());
+}
+
+// Escape in the search brings the whole list back with the message that was current still current, selected and on
+// screen, whether the search listed it or not, wherever it lies in the list.
+void TestMainWindow::clearingTheSearchKeepsTheCurrentMessage_data()
+{
+    QTest::addColumn<qint64>("current");
+    QTest::addColumn<QString>("search");
+    QTest::newRow("listed by the search") << qint64(21) << u"body 21"_qs;
+    QTest::newRow("not listed by the search") << qint64(21) << u"body 5"_qs;
+    QTest::newRow("near the top, listed") << qint64(58) << u"body 58"_qs;
+    QTest::newRow("the last row, listed") << qint64(1) << u"title 1"_qs;
+}
+
+void TestMainWindow::clearingTheSearchKeepsTheCurrentMessage()
+{
+    QFETCH(qint64, current);
+    QFETCH(QString, search);
+    serve(60);
+    makeWindow(true);
+    m_window->resize(800, 500);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    MessageListView* view = m_window->messageList()->view();
+    const MessageListModel* model = m_window->messageList()->model();
+    view->setFocus();
+    view->setCurrentIndex(model->index(model->rowOf(current), 0));
+    view->scrollTo(view->currentIndex(), QAbstractItemView::PositionAtCenter);
+    QLineEdit* searchField = m_window->messageList()->searchField();
+    QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(searchField->hasFocus());
+    QTest::keyClicks(searchField, search);
+    QCOMPARE(m_state->searchText(), search);
+    QVERIFY(model->rowCount() < 60);
+
+    QTest::keyClick(searchField, Qt::Key_Escape);
+    QCOMPARE(m_state->searchText(), QString());
+    QCOMPARE(model->rowCount(), 60);
+    const QModelIndex index = view->currentIndex();
+    QVERIFY(index.isValid());
+    QCOMPARE(index.data(MessageListModel::MessageIdRole).toLongLong(), current);
+    QVERIFY(view->selectionModel()->isSelected(index));
+    QTRY_VERIFY2(view->viewport()->rect().contains(view->visualRect(index)),
+        qPrintable(u"row at %1, list %2 high"_qs.arg(view->visualRect(index).y()).arg(view->viewport()->height())));
+    QVERIFY(searchField->hasFocus()); // the keyboard stays where it was
 }
 
 // After a delete the row beside it becomes current and selected, the next one or, after the last, the one before;

@@ -17,6 +17,7 @@
 #include "ui/settingswindow.h"
 #include "ui/statusitem.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -25,10 +26,13 @@
 #include <QNetworkAccessManager>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
+#include <cmath>
 
 using namespace tidewell;
 using Status = NotificationCentre::AuthorizationStatus;
@@ -81,6 +85,40 @@ enum class Setup
     Failed
 };
 
+// Relative luminance and contrast as the accessibility guidelines define them, worked out here on their own so that
+// the test does not take the window's arithmetic on trust.
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QPalette lightPalette()
+{
+    QPalette palette(QColor(0xef, 0xef, 0xef), QColor(0xf6, 0xf5, 0xf4));
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    return palette;
+}
+
+// A dark theme's faces, as a desktop in dark mode gives them.
+QPalette darkPalette()
+{
+    QPalette palette(QColor(0x35, 0x35, 0x35), QColor(0x24, 0x24, 0x24));
+    palette.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    return palette;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
@@ -96,6 +134,7 @@ private slots:
     void connectionRows_data();
     void connectionRows();
     void cancelReturnsToTheLinkButton();
+    void showAndLinkStartsLinking();
     void syncRows();
     void lastErrorRow();
     void permissionRows_data();
@@ -105,10 +144,14 @@ private slots:
     void pushRegistrationRow();
     void confirmations_data();
     void confirmations();
+    void destructiveTextReads_data();
+    void destructiveTextReads();
     void unlinkConfirmationKeepsItsAccount();
     void versionText_data();
     void versionText();
     void aboutAndDone();
+    void opensOverTheMainWindowWithinTheScreen_data();
+    void opensOverTheMainWindowWithinTheScreen();
     void closeWindowKeys();
     void statusItemActivation_data();
     void statusItemActivation();
@@ -122,7 +165,8 @@ private slots:
     void statusItemFollowsTheCount();
 
 private:
-    void makeWindow(bool configured, QUrl serverURL = QUrl(u"https://push.example.com"_qs));
+    void makeWindow(
+        bool configured, QUrl serverURL = QUrl(u"https://push.example.com"_qs), QWidget* mainWindow = nullptr);
     template <typename T> T* find(const char* name) const
     {
         T* widget = m_window->findChild<T*>(QLatin1String(name));
@@ -147,6 +191,7 @@ private:
     int m_systemSettingsOpened = 0;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<SettingsWindow> m_window;
+    std::unique_ptr<QWidget> m_mainWindow;
     std::unique_ptr<FakeServer> m_server;
 };
 
@@ -179,11 +224,12 @@ void TestSettingsWindow::init()
 void TestSettingsWindow::cleanup()
 {
     m_window.reset();
+    m_mainWindow.reset(); // after the settings, which it would otherwise take with it
     m_state.reset();
     m_server.reset();
 }
 
-void TestSettingsWindow::makeWindow(bool configured, QUrl serverURL)
+void TestSettingsWindow::makeWindow(bool configured, QUrl serverURL, QWidget* mainWindow)
 {
     if (configured)
         QVERIFY((QCoro::waitFor(DeviceConfig { serverURL, u"secret"_qs }.save(m_credentials))));
@@ -194,7 +240,7 @@ void TestSettingsWindow::makeWindow(bool configured, QUrl serverURL)
     m_state = std::make_unique<AppState>(false, services);
     if (!m_services.serverURL.isValid())
         m_services.serverURL = QUrl(u"https://tidewell.example"_qs);
-    m_window = std::make_unique<SettingsWindow>(*m_state, m_services);
+    m_window = std::make_unique<SettingsWindow>(*m_state, m_services, mainWindow);
 }
 
 void TestSettingsWindow::connectionRows_data()
@@ -293,6 +339,36 @@ void TestSettingsWindow::cancelReturnsToTheLinkButton()
     QVERIFY(shown("linkButton"));
     QVERIFY(!shown("waitingGroup"));
     QVERIFY(!shown("cancelLinkButton"));
+}
+
+// What the main window's "Link Again…" asks for: the settings in front, linking begun as by the link button, and
+// asked again while it waits, nothing more.
+void TestSettingsWindow::showAndLinkStartsLinking()
+{
+    m_server = std::make_unique<FakeServer>();
+    m_server->setHandler([](const FakeServer::Request& request) {
+        if (request.target == "/api/link")
+            return Response::json(R"({"code":"K7MX3Q","poll_token":"pt-1","expires_in":600})");
+        if (request.target == "/api/link/poll")
+            return Response::json(R"({"status":"pending"})");
+        return Response::empty(404);
+    });
+    m_services.serverURL = m_server->url();
+    makeWindow(true);
+    QVERIFY(!m_window->isVisible());
+    m_window->showAndLink();
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_state->linkPhase().kind, LinkPhase::Kind::Waiting);
+    QTRY_COMPARE(text("pairCode"), u"K7MX3Q"_qs);
+    QCOMPARE(m_opened.size(), 1);
+    const auto linkRequests = [this] {
+        return std::count_if(m_server->requests().begin(), m_server->requests().end(),
+            [](const FakeServer::Request& request) { return request.target == "/api/link"; });
+    };
+    QCOMPARE(linkRequests(), 1);
+    m_window->showAndLink();
+    QCOMPARE(m_state->linkPhase().kind, LinkPhase::Kind::Waiting);
+    QCOMPARE(linkRequests(), 1);
 }
 
 void TestSettingsWindow::syncRows()
@@ -439,6 +515,7 @@ void TestSettingsWindow::confirmations_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("windowTitle"); // short, so that the title bar does not cut it
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("destructive");
     QTest::addColumn<QString>("answer"); // confirm, cancel, escape
@@ -447,11 +524,11 @@ void TestSettingsWindow::confirmations_data()
     const QString clearMessage = u"Deletes cached messages and apps on this device, then re-syncs from the server."_qs;
     for (const QString& answer : { u"confirm"_qs, u"cancel"_qs, u"escape"_qs }) {
         QTest::addRow("unlink, %s", qPrintable(answer))
-            << u"unlinkButton"_qs << u"unlinkConfirmation"_qs << u"Unlink this device?"_qs << unlinkMessage
-            << u"Unlink"_qs << answer;
+            << u"unlinkButton"_qs << u"unlinkConfirmation"_qs << u"Unlink this device?"_qs << u"Unlink"_qs
+            << unlinkMessage << u"Unlink"_qs << answer;
         QTest::addRow("clear, %s", qPrintable(answer))
-            << u"clearCacheButton"_qs << u"clearConfirmation"_qs << u"Clear local cache?"_qs << clearMessage
-            << u"Clear"_qs << answer;
+            << u"clearCacheButton"_qs << u"clearConfirmation"_qs << u"Clear local cache?"_qs << u"Clear Cache"_qs
+            << clearMessage << u"Clear"_qs << answer;
     }
 }
 
@@ -460,6 +537,7 @@ void TestSettingsWindow::confirmations()
     QFETCH(QString, button);
     QFETCH(QString, box);
     QFETCH(QString, title);
+    QFETCH(QString, windowTitle);
     QFETCH(QString, message);
     QFETCH(QString, destructive);
     QFETCH(QString, answer);
@@ -476,6 +554,12 @@ void TestSettingsWindow::confirmations()
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     QCOMPARE(dialog->text(), title);
+    QCOMPARE(dialog->windowTitle(), windowTitle);
+    // Wide enough for the title beside the application's name, with room for the title bar's buttons.
+    const QFontMetrics metrics = dialog->fontMetrics();
+    QVERIFY(dialog->width()
+        >= metrics.horizontalAdvance(windowTitle + u" \u2014 "_qs + QGuiApplication::applicationDisplayName())
+            + 8 * metrics.horizontalAdvance(u'M'));
     QCOMPARE(dialog->informativeText(), message);
     const QList<QAbstractButton*> buttons = dialog->buttons();
     QCOMPARE(buttons.size(), 2);
@@ -559,6 +643,68 @@ void TestSettingsWindow::unlinkConfirmationKeepsItsAccount()
     QCOMPARE(stored.value_or(DeviceConfig {}).deviceSecret, u"new-secret"_qs);
 }
 
+// The destructive buttons and the confirming buttons of their questions keep their red, and it reads on the button's
+// face at the guidelines' 4.5:1, whether the palette was there first or changed while the window was open.
+void TestSettingsWindow::destructiveTextReads_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("changedWhileOpen");
+    QTest::newRow("light") << lightPalette() << false;
+    QTest::newRow("dark") << darkPalette() << false;
+    QTest::newRow("light, then dark") << darkPalette() << true;
+    QTest::newRow("dark, then light") << lightPalette() << true;
+}
+
+void TestSettingsWindow::destructiveTextReads()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, changedWhileOpen);
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&original] { QApplication::setPalette(original); });
+    const QPalette other = palette == lightPalette() ? darkPalette() : lightPalette();
+    QApplication::setPalette(changedWhileOpen ? other : palette);
+    makeWindow(true);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    const auto checkReadable = [&palette](QPushButton* button) {
+        QVERIFY(button);
+        // The palette reaches the widgets through the event queue.
+        QTRY_VERIFY2(button->palette().color(QPalette::Button) == palette.color(QPalette::Active, QPalette::Button),
+            qPrintable(button->objectName() + u" on "_qs + button->palette().color(QPalette::Button).name()));
+        const QPalette shown = button->palette();
+        for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+            const QColor text = shown.color(group, QPalette::ButtonText);
+            const QColor face = shown.color(group, QPalette::Button);
+            const double ratio = contrast(text, face);
+            QVERIFY2(ratio >= 4.5,
+                qPrintable(u"%1: %2 on %3 is %4:1"_qs.arg(button->objectName(), text.name(), face.name())
+                               .arg(ratio, 0, 'f', 2)));
+            // Still red: the colour tells the danger.
+            QVERIFY2(text.red() > text.green() + 40 && text.red() > text.blue() + 40, qPrintable(text.name()));
+        }
+    };
+    for (const char* name : { "unlinkButton", "clearCacheButton" }) {
+        auto* button = find<QPushButton>(name);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QMessageBox* box
+            = name == QByteArrayView("unlinkButton") ? m_window->unlinkConfirmation() : m_window->clearConfirmation();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        if (changedWhileOpen)
+            QApplication::setPalette(palette);
+        checkReadable(button);
+        checkReadable(box->findChild<QPushButton*>(box->objectName() + u"Confirm"_qs));
+        if (QTest::currentTestFailed())
+            return;
+        const QPointer<QMessageBox> closing(box);
+        box->close();
+        QTRY_VERIFY(!closing);
+        if (changedWhileOpen)
+            QApplication::setPalette(other);
+    }
+}
+
 void TestSettingsWindow::versionText_data()
 {
     QTest::addColumn<std::optional<QString>>("shortVersion");
@@ -581,6 +727,62 @@ void TestSettingsWindow::versionText()
     m_services.buildVersion = build;
     makeWindow(false);
     QCOMPARE(this->text("versionValue"), text);
+}
+
+// The settings open over the main window, as its transient, centred on it where the screen has room, and always
+// whole within the screen's room for windows, at a height that fits it, however the main window lies.
+void TestSettingsWindow::opensOverTheMainWindowWithinTheScreen_data()
+{
+    QTest::addColumn<QRect>("mainWindow"); // as a fraction of the screen's room, in thousandths
+    QTest::addColumn<bool>("centred");
+    QTest::newRow("in the middle") << QRect(250, 250, 500, 500) << true;
+    QTest::newRow("at the top left") << QRect(0, 0, 400, 400) << false;
+    QTest::newRow("at the bottom right") << QRect(600, 600, 400, 400) << false;
+    QTest::newRow("the whole screen") << QRect(0, 0, 1000, 1000) << true;
+}
+
+void TestSettingsWindow::opensOverTheMainWindowWithinTheScreen()
+{
+    QFETCH(QRect, mainWindow);
+    QFETCH(bool, centred);
+    m_mainWindow = std::make_unique<QWidget>();
+    const QRect room = m_mainWindow->screen()->availableGeometry();
+    const auto scaled = [&room](int x, int extent, int of) { return x + int(qint64(extent) * of / 1000); };
+    m_mainWindow->setGeometry(scaled(room.x(), room.width(), mainWindow.x()),
+        scaled(room.y(), room.height(), mainWindow.y()), room.width() * mainWindow.width() / 1000,
+        room.height() * mainWindow.height() / 1000);
+    m_mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_mainWindow.get()));
+    makeWindow(true, QUrl(u"https://push.example.com"_qs), m_mainWindow.get());
+    m_window->showAndRaise();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    QVERIFY(m_window->isWindow());
+    QCOMPARE(m_window->windowHandle()->transientParent(), m_mainWindow->windowHandle());
+    const QRect placed = m_window->frameGeometry();
+    QVERIFY2(room.contains(placed),
+        qPrintable(u"(%1, %2) %3\u00d7%4 outside (%5, %6) %7\u00d7%8"_qs.arg(placed.x())
+                       .arg(placed.y())
+                       .arg(placed.width())
+                       .arg(placed.height())
+                       .arg(room.x())
+                       .arg(room.y())
+                       .arg(room.width())
+                       .arg(room.height())));
+    QVERIFY(m_window->height() >= m_window->minimumHeight() || room.height() < m_window->minimumHeight());
+    // No taller than it needs: the content's own height, or the room there is.
+    QVERIFY(m_window->height() <= std::max(680, m_window->minimumHeight()));
+    if (centred) {
+        const QPoint offCentre = placed.center() - m_mainWindow->frameGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(u"%1 px off centre"_qs.arg(offCentre.manhattanLength())));
+    }
+
+    // Closed and opened again after the main window moved, it opens over it again.
+    m_window->close();
+    m_mainWindow->move(room.topLeft());
+    m_window->showAndRaise();
+    QVERIFY(room.contains(m_window->frameGeometry()));
+    QVERIFY(m_window->frameGeometry().intersects(m_mainWindow->frameGeometry()));
 }
 
 void TestSettingsWindow::aboutAndDone()

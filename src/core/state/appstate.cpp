@@ -217,7 +217,7 @@ void AppState::setSyncStatus(SyncStatus status)
     if (status == m_syncStatus)
         return;
     const SyncStatus before = std::exchange(m_syncStatus, std::move(status));
-    if (before.error != m_syncStatus.error)
+    if (before.error != m_syncStatus.error || before.errorNeedsLink != m_syncStatus.errorNeedsLink)
         emit lastSyncErrorChanged();
     if (before.lastDate != m_syncStatus.lastDate)
         emit lastSyncDateChanged();
@@ -260,8 +260,12 @@ QCoro::Task<> AppState::performSync(QPointer<AppState> self, std::shared_ptr<Syn
     self->setSyncing(true);
     const qint64 previousMaxId = engine->maxLocalId();
     std::optional<QString> failure;
+    bool needsLink = false;
     try {
         co_await engine->syncNow(stop);
+    } catch (const APIClient::APIError& error) {
+        failure = error.description();
+        needsLink = error.kind() == APIClient::APIError::Kind::Http && error.status() == 401;
     } catch (const Error& error) {
         failure = error.description();
     } catch (const std::exception& error) {
@@ -275,7 +279,7 @@ QCoro::Task<> AppState::performSync(QPointer<AppState> self, std::shared_ptr<Syn
         co_return;
     }
     if (failure) {
-        self->setSyncError(failure);
+        self->setSyncError(failure, needsLink);
         self->setSyncing(false);
         co_return;
     }
@@ -289,6 +293,7 @@ void AppState::passSucceeded()
 {
     SyncStatus status = m_syncStatus;
     status.error.reset();
+    status.errorNeedsLink = false;
     status.lastDate = QDateTime::currentDateTimeUtc();
     setSyncStatus(status);
     recomputeUnreadCount(true);
@@ -319,9 +324,10 @@ void AppState::setSyncing(bool syncing)
     setSyncStatus(std::move(status));
 }
 
-void AppState::setSyncError(std::optional<QString> error)
+void AppState::setSyncError(std::optional<QString> error, bool needsLink)
 {
     SyncStatus status = m_syncStatus;
+    status.errorNeedsLink = error && needsLink;
     status.error = std::move(error);
     setSyncStatus(std::move(status));
 }

@@ -60,6 +60,7 @@ class AppState : public QObject
     Q_PROPERTY(std::optional<qint64> selectedMessageId READ selectedMessageId NOTIFY selectedMessageIdChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(std::optional<QString> lastSyncError READ lastSyncError NOTIFY lastSyncErrorChanged)
+    Q_PROPERTY(bool lastSyncErrorNeedsLink READ lastSyncErrorNeedsLink NOTIFY lastSyncErrorChanged)
     Q_PROPERTY(std::optional<QDateTime> lastSyncDate READ lastSyncDate NOTIFY lastSyncDateChanged)
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
     Q_PROPERTY(bool pushRegistered READ pushRegistered NOTIFY pushRegisteredChanged)
@@ -136,6 +137,7 @@ public:
     const ListQuery& listQuery() const { return m_query; }
     const SyncStatus& syncStatus() const { return m_syncStatus; }
     std::optional<QString> lastSyncError() const { return m_syncStatus.error; }
+    bool lastSyncErrorNeedsLink() const { return m_syncStatus.errorNeedsLink; }
     std::optional<QDateTime> lastSyncDate() const { return m_syncStatus.lastDate; }
     bool isSyncing() const { return m_syncStatus.syncing; }
     bool pushRegistered() const { return m_push->isRegistered(); }
@@ -243,7 +245,7 @@ private:
     void setQuery(ListQuery query, void (AppState::*notify)());
     void setSyncStatus(SyncStatus status);
     void setSyncing(bool syncing);
-    void setSyncError(std::optional<QString> error);
+    void setSyncError(std::optional<QString> error, bool needsLink = false);
     void passSucceeded();
     void forgetMutesOfGoneApps();
     void startSyncLater();

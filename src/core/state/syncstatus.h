@@ -22,6 +22,8 @@ struct SyncStatus
     bool syncing = false;
     std::optional<QString> error;
     std::optional<QDateTime> lastDate;
+    // The error says the server no longer knows this device (it answered 401): only linking again mends it.
+    bool errorNeedsLink = false;
 
     Activity activity() const
     {

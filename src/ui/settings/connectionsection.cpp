@@ -4,6 +4,7 @@
 #include "state/appstate.h"
 #include "ui/colours.h"
 #include "ui/confirmation.h"
+#include "ui/dangertext.h"
 #include "ui/icons.h"
 #include "ui/settings/formrows.h"
 #include "ui/settings/settingsservices.h"
@@ -67,9 +68,8 @@ ConnectionSection::ConnectionSection(AppState& state, const SettingsServices& se
 
     m_linkButton = new QPushButton(this);
     m_linkButton->setObjectName(QStringLiteral("linkButton"));
-    m_linkButton->setIcon(QIcon::fromTheme(QStringLiteral("insert-link")));
-    connect(m_linkButton, &QPushButton::clicked, this,
-        [this] { m_state.beginBrowserLink(m_services.serverURL, m_services.openURL); });
+    m_linkButton->setIcon(Icons::symbol(QStringLiteral("link")));
+    connect(m_linkButton, &QPushButton::clicked, this, &ConnectionSection::beginLink);
     addButtonRow(layout, m_linkButton);
 
     m_linkFailureRow = new QWidget(this);
@@ -115,7 +115,7 @@ ConnectionSection::ConnectionSection(AppState& state, const SettingsServices& se
 
     m_unlink = new QPushButton(Texts::unlinkReset(), this);
     m_unlink->setObjectName(QStringLiteral("unlinkButton"));
-    FormRows::tint(m_unlink, Colours::negative());
+    DangerText::apply(m_unlink, Colours::negative());
     connect(m_unlink, &QPushButton::clicked, this, &ConnectionSection::confirmUnlink);
     addButtonRow(layout, m_unlink);
 
@@ -151,6 +151,12 @@ void ConnectionSection::refresh()
     m_unlink->setVisible(configured);
 }
 
+void ConnectionSection::beginLink()
+{
+    if (m_state.linkPhase().kind != LinkPhase::Kind::Waiting)
+        m_state.beginBrowserLink(m_services.serverURL, m_services.openURL);
+}
+
 void ConnectionSection::confirmUnlink()
 {
     if (m_unlinkConfirmation) {
@@ -161,6 +167,7 @@ void ConnectionSection::confirmUnlink()
     Confirmation::Question question;
     question.objectName = name;
     question.title = Texts::unlinkTitle();
+    question.windowTitle = Texts::unlink();
     question.message = Texts::unlinkMessage();
     question.confirm = Texts::unlink();
     question.confirmName = name + u"Confirm"_qs;

@@ -21,6 +21,8 @@ public:
     ConnectionSection(AppState& state, const SettingsServices& services, QWidget* parent);
 
     QMessageBox* unlinkConfirmation() const { return m_unlinkConfirmation; }
+    // What the link button does; nothing while a link already waits for approval.
+    void beginLink();
 
 private:
     void refresh();

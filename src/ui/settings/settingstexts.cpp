@@ -247,6 +247,12 @@ QString SettingsTexts::clearTitle()
     return tr("Clear local cache?");
 }
 
+QString SettingsTexts::clearCacheWindowTitle()
+{
+    //: The title bar of the question "Clear local cache?": a word or two.
+    return tr("Clear Cache");
+}
+
 QString SettingsTexts::clearMessage()
 {
     return tr("Deletes cached messages and apps on this device, then re-syncs from the server.");

@@ -57,6 +57,7 @@ public:
     static QString unlinkMessage();
     static QString unlink();
     static QString clearTitle();
+    static QString clearCacheWindowTitle();
     static QString clearMessage();
     static QString clear();
 };

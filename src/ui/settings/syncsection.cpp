@@ -6,6 +6,7 @@
 #include "state/checkinterval.h"
 #include "ui/colours.h"
 #include "ui/confirmation.h"
+#include "ui/dangertext.h"
 #include "ui/relativetime.h"
 #include "ui/settings/formrows.h"
 #include "ui/settings/settingsservices.h"
@@ -57,7 +58,7 @@ SyncSection::SyncSection(AppState& state, const SettingsServices& services, QWid
     connect(m_syncNow, &QPushButton::clicked, this, [this] { m_state.startSync(); });
     m_clearCache = new QPushButton(Texts::clearLocalCache(), this);
     m_clearCache->setObjectName(QStringLiteral("clearCacheButton"));
-    FormRows::tint(m_clearCache, Colours::negative());
+    DangerText::apply(m_clearCache, Colours::negative());
     connect(m_clearCache, &QPushButton::clicked, this, &SyncSection::confirmClear);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_syncNow);
@@ -150,6 +151,7 @@ void SyncSection::confirmClear()
     Confirmation::Question question;
     question.objectName = name;
     question.title = Texts::clearTitle();
+    question.windowTitle = Texts::clearCacheWindowTitle();
     question.message = Texts::clearMessage();
     question.confirm = Texts::clear();
     question.confirmName = name + u"Confirm"_qs;
