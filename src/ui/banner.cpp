@@ -2,6 +2,7 @@
 #include "ui/banner.h"
 
 #include "ui/icons.h"
+#include "ui/readabletext.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -31,9 +32,7 @@ Banner::Banner(const QString& symbol, const QColor& textColour, QWidget* parent)
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (textColour.isValid()) {
-        QPalette palette = m_text->palette();
-        palette.setColor(QPalette::WindowText, textColour);
-        m_text->setPalette(palette);
+        ReadableText::apply(m_text, textColour, QPalette::Window);
     } else {
         m_text->setForegroundRole(QPalette::PlaceholderText);
     }

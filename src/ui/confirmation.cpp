@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/confirmation.h"
 
-#include "ui/dangertext.h"
+#include "ui/readabletext.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -39,7 +39,7 @@ QMessageBox* Confirmation::build(QWidget* parent, const Question& question, std:
     QPushButton* confirmed = box->addButton(question.confirm, question.confirmRole);
     confirmed->setObjectName(question.confirmName);
     if (question.confirmColour.isValid())
-        DangerText::apply(confirmed, question.confirmColour);
+        ReadableText::apply(confirmed, question.confirmColour);
     QPushButton* cancel = box->addButton(question.cancel, QMessageBox::RejectRole);
     cancel->setObjectName(question.cancelName);
     box->setDefaultButton(question.confirmIsDefault ? confirmed : cancel);

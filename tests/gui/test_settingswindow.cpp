@@ -40,6 +40,16 @@ using Response = FakeServer::Response;
 
 namespace {
 
+// The widget's text is in the colour's own hue, lightened or darkened as far as it must be to read on the window
+// behind it: what a status shown in red or green is in a light and in a dark palette alike.
+bool readsAs(const QWidget* widget, const QColor& wanted)
+{
+    const QColor shown = widget->palette().color(QPalette::WindowText);
+    const int hueApart = std::abs(shown.hsvHue() - wanted.hsvHue());
+    return shown.hsvHue() >= 0 && std::min(hueApart, 360 - hueApart) <= 3
+        && Colours::contrast(shown, widget->palette().color(QPalette::Window)) >= Colours::readableContrast;
+}
+
 // A start-at-login switch in memory that can refuse.
 class FakeLoginItem : public LoginItem
 {
@@ -146,6 +156,8 @@ private slots:
     void confirmations();
     void destructiveTextReads_data();
     void destructiveTextReads();
+    void statusTextsRead_data();
+    void statusTextsRead();
     void unlinkConfirmationKeepsItsAccount();
     void versionText_data();
     void versionText();
@@ -296,7 +308,7 @@ void TestSettingsWindow::connectionRows()
 
     QCOMPARE(shown("linkedRow"), view.linkedRow);
     QCOMPARE(text("linkedLabel"), u"Linked"_qs);
-    QCOMPARE(find<QLabel>("linkedLabel")->palette().color(QPalette::WindowText), Colours::positive());
+    QVERIFY(readsAs(find<QLabel>("linkedLabel"), Colours::positive()));
     QCOMPARE(text("linkedHost"), view.host);
     QCOMPARE(shown("linkButton"), view.linkButton);
     QCOMPARE(find<QPushButton>("linkButton")->text(), view.linkText);
@@ -312,7 +324,7 @@ void TestSettingsWindow::connectionRows()
     QCOMPARE(shown("linkFailureRow"), view.failureRow);
     if (view.failureRow) {
         QCOMPARE(text("linkFailure"), view.failure);
-        QCOMPARE(find<QLabel>("linkFailure")->palette().color(QPalette::WindowText), Colours::negative());
+        QVERIFY(readsAs(find<QLabel>("linkFailure"), Colours::negative()));
     }
     QCOMPARE(find<QPushButton>("syncNowButton")->isEnabled(), view.syncNow);
     QCOMPARE(find<QPushButton>("clearCacheButton")->isEnabled(), view.clearCache);
@@ -408,7 +420,7 @@ void TestSettingsWindow::lastErrorRow()
     QVERIFY(m_state->lastSyncError().has_value());
     QVERIFY(shown("lastErrorRow"));
     QCOMPARE(text("lastErrorValue"), *m_state->lastSyncError());
-    QCOMPARE(find<QLabel>("lastErrorValue")->palette().color(QPalette::WindowText), Colours::negative());
+    QVERIFY(readsAs(find<QLabel>("lastErrorValue"), Colours::negative()));
     m_state->dismissSyncError();
     QVERIFY(!shown("lastErrorRow"));
 }
@@ -447,7 +459,7 @@ void TestSettingsWindow::permissionRows()
     QCOMPARE(m_window->notificationStatus(), status);
     QCOMPARE(this->text("permissionValue"), text);
     auto* value = find<QLabel>("permissionValue");
-    QCOMPARE(value->palette().color(value->foregroundRole()) == Colours::positive(), green);
+    QCOMPARE(readsAs(value, Colours::positive()), green);
     QCOMPARE(shown("openSystemSettingsButton"), openSettings);
     QCOMPARE(shown("turnOnNotificationsButton"), turnOn);
     QCOMPARE(!value->toolTip().isEmpty(), hint);
@@ -703,6 +715,30 @@ void TestSettingsWindow::destructiveTextReads()
         if (changedWhileOpen)
             QApplication::setPalette(other);
     }
+}
+
+// The red of the last error and the green of "Linked" read on the window in a light and in a dark palette.
+void TestSettingsWindow::statusTextsRead_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << lightPalette();
+    QTest::newRow("dark") << darkPalette();
+}
+
+void TestSettingsWindow::statusTextsRead()
+{
+    QFETCH(QPalette, palette);
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&original] { QApplication::setPalette(original); });
+    QApplication::setPalette(palette);
+    m_client->failures.insert(u"messages"_qs, failWith(SyncError::paginationDidNotAdvance()));
+    makeWindow(true);
+    await(m_state->sync());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(readsAs(find<QLabel>("lastErrorValue"), Colours::negative()));
+    QTRY_VERIFY(readsAs(find<QLabel>("linkedLabel"), Colours::positive()));
+    QCOMPARE(find<QLabel>("lastErrorValue")->palette().color(QPalette::Window), palette.color(QPalette::Window));
 }
 
 void TestSettingsWindow::versionText_data()

@@ -4,8 +4,8 @@
 #include "state/appstate.h"
 #include "ui/colours.h"
 #include "ui/confirmation.h"
-#include "ui/dangertext.h"
 #include "ui/icons.h"
+#include "ui/readabletext.h"
 #include "ui/settings/formrows.h"
 #include "ui/settings/settingsservices.h"
 #include "ui/settings/settingstexts.h"
@@ -115,7 +115,7 @@ ConnectionSection::ConnectionSection(AppState& state, const SettingsServices& se
 
     m_unlink = new QPushButton(Texts::unlinkReset(), this);
     m_unlink->setObjectName(QStringLiteral("unlinkButton"));
-    DangerText::apply(m_unlink, Colours::negative());
+    ReadableText::apply(m_unlink, Colours::negative());
     connect(m_unlink, &QPushButton::clicked, this, &ConnectionSection::confirmUnlink);
     addButtonRow(layout, m_unlink);
 

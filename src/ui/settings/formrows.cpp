@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/settings/formrows.h"
 
+#include "ui/readabletext.h"
+
 #include <QColor>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -83,10 +85,7 @@ QProgressBar* FormRows::busyIndicator(const QString& name, QWidget* parent)
 
 void FormRows::tint(QWidget* widget, const QColor& colour)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
+    ReadableText::apply(widget, colour, QPalette::Window);
 }
 
 void FormRows::sectionLayout(QGroupBox* box)

@@ -32,7 +32,8 @@ public:
     static QWidget* labelled(
         QWidget* parent, const QString& name, QWidget* label, QWidget* value, int valueStretch = 0);
     static QProgressBar* busyIndicator(const QString& name, QWidget* parent);
-    // Sets both the text and the button text colour, so that labels and buttons take it alike.
+    // Sets both the text and the button text colour, so that labels and buttons take it alike: as near to `colour` as
+    // reads on the window behind, in a light and a dark palette alike (ReadableText).
     static void tint(QWidget* widget, const QColor& colour);
     // Gives `box` the vertical layout with the sections' spacing.
     static void sectionLayout(QGroupBox* box);

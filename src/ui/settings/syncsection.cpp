@@ -6,7 +6,7 @@
 #include "state/checkinterval.h"
 #include "ui/colours.h"
 #include "ui/confirmation.h"
-#include "ui/dangertext.h"
+#include "ui/readabletext.h"
 #include "ui/relativetime.h"
 #include "ui/settings/formrows.h"
 #include "ui/settings/settingsservices.h"
@@ -58,7 +58,7 @@ SyncSection::SyncSection(AppState& state, const SettingsServices& services, QWid
     connect(m_syncNow, &QPushButton::clicked, this, [this] { m_state.startSync(); });
     m_clearCache = new QPushButton(Texts::clearLocalCache(), this);
     m_clearCache->setObjectName(QStringLiteral("clearCacheButton"));
-    DangerText::apply(m_clearCache, Colours::negative());
+    ReadableText::apply(m_clearCache, Colours::negative());
     connect(m_clearCache, &QPushButton::clicked, this, &SyncSection::confirmClear);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_syncNow);

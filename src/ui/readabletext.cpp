@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/dangertext.h"
+#include "ui/readabletext.h"
 
 #include "ui/colours.h"
 
@@ -9,46 +9,47 @@
 
 namespace tidewell {
 
-void DangerText::apply(QWidget* button, const QColor& wanted)
+void ReadableText::apply(QWidget* widget, const QColor& wanted, QPalette::ColorRole background)
 {
-    new DangerText(button, wanted);
+    new ReadableText(widget, wanted, background);
 }
 
-DangerText::DangerText(QWidget* button, const QColor& wanted)
-    : QObject(button)
-    , m_button(button)
+ReadableText::ReadableText(QWidget* widget, const QColor& wanted, QPalette::ColorRole background)
+    : QObject(widget)
+    , m_widget(widget)
     , m_wanted(wanted)
+    , m_background(background)
 {
-    button->installEventFilter(this);
+    widget->installEventFilter(this);
     recolour();
 }
 
 // A new palette of the application's reaches a widget that has colours of its own with those colours kept and,
 // with them, the old faces: the colours are worked out afresh from the new palette.
-bool DangerText::eventFilter(QObject* watched, QEvent* event)
+bool ReadableText::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_button
+    if (watched == m_widget
         && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange))
         recolour();
     return QObject::eventFilter(watched, event);
 }
 
-void DangerText::recolour()
+void ReadableText::recolour()
 {
-    QPalette palette = QApplication::palette(m_button);
-    // Only the text is the button's own; everything else goes on following the window's palette.
+    QPalette palette = QApplication::palette(m_widget);
+    // Only the text is the widget's own; everything else goes on following the window's palette.
     palette.setResolveMask(0);
     for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
-        const QColor readable = Colours::readableOn(m_wanted, palette.color(group, QPalette::Button));
+        const QColor readable = Colours::readableOn(m_wanted, palette.color(group, m_background));
         palette.setColor(group, QPalette::ButtonText, readable);
         palette.setColor(group, QPalette::WindowText, readable);
     }
     // Setting it sends a change of palette again, which then finds nothing to change.
-    const QPalette current = m_button->palette();
+    const QPalette current = m_widget->palette();
     for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
-        for (const QPalette::ColorRole role : { QPalette::Button, QPalette::ButtonText, QPalette::WindowText }) {
+        for (const QPalette::ColorRole role : { m_background, QPalette::ButtonText, QPalette::WindowText }) {
             if (current.color(group, role) != palette.color(group, role)) {
-                m_button->setPalette(palette);
+                m_widget->setPalette(palette);
                 return;
             }
         }
