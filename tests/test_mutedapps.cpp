@@ -102,11 +102,19 @@ void TestMutedApps::keptAcrossARestart()
         (QStringList { u"7@%1"_qs.arg(m_now.addSecs(3600).toSecsSinceEpoch()), u"9"_qs,
             u"11@%1"_qs.arg(m_now.addSecs(60).toSecsSinceEpoch()) }));
     m_now = m_now.addSecs(120); // the short one ended while the program was not running
-    MutedApps again(m_prefs.get(), clock());
+    m_prefs->file().sync();
+    Preferences reopened(m_prefs->fileName()); // as the next start reads the file
+    MutedApps again(&reopened, clock());
     QCOMPARE(again.mutedUntil(7), std::optional<MutedApps::Until>(m_now.addSecs(3600 - 120)));
     QCOMPARE(again.mutedUntil(9), std::optional<MutedApps::Until>(MutedApps::Until()));
     QVERIFY(!again.isMuted(11));
-    QCOMPARE(m_prefs->file().value(u"mutedApplications"_qs).toStringList().size(), 2);
+    QCOMPARE(reopened.value(Preferences::Key::MutedApplications).toStringList().size(), 2);
+
+    // One mute alone is stored as a single value, which reads back as a list of one.
+    again.unmute(7);
+    reopened.file().sync();
+    Preferences once(m_prefs->fileName());
+    QVERIFY(MutedApps(&once, clock()).isMuted(9));
 }
 
 void TestMutedApps::unreadableEntriesAreDropped()
