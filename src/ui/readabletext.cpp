@@ -11,7 +11,20 @@ namespace tidewell {
 
 void ReadableText::apply(QWidget* widget, const QColor& wanted, QPalette::ColorRole background)
 {
+    // One a widget: two would each colour it again at every change of palette, the older one last.
+    if (auto* earlier = widget->findChild<ReadableText*>(QString(), Qt::FindDirectChildrenOnly)) {
+        earlier->m_wanted = wanted;
+        earlier->m_background = background;
+        earlier->recolour();
+        return;
+    }
     new ReadableText(widget, wanted, background);
+}
+
+void ReadableText::remove(QWidget* widget)
+{
+    delete widget->findChild<ReadableText*>(QString(), Qt::FindDirectChildrenOnly);
+    widget->setPalette(QPalette());
 }
 
 ReadableText::ReadableText(QWidget* widget, const QColor& wanted, QPalette::ColorRole background)

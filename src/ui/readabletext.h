@@ -19,7 +19,10 @@ class ReadableText : public QObject
 public:
     // Colours `widget`'s text for as long as it lives, as near to `wanted` as reads on the palette's `background`:
     // a button's face, or the window behind a label.
+    // A later call for the same widget replaces the earlier colour.
     static void apply(QWidget* widget, const QColor& wanted, QPalette::ColorRole background = QPalette::Button);
+    // Gives `widget` back the palette's own text colour.
+    static void remove(QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -150,6 +150,7 @@ private slots:
     void permissionRows_data();
     void permissionRows();
     void turnOnNotificationsRegisters();
+    void permissionColourFollowsTheStatus();
     void pushRegistrationRow_data();
     void pushRegistrationRow();
     void confirmations_data();
@@ -494,6 +495,25 @@ void TestSettingsWindow::turnOnNotificationsRegisters()
     QCOMPARE(m_registrations, 1);
     QCOMPARE(text("permissionValue"), u"Not set"_qs);
     m_centre.grant = true;
+}
+
+// The status is read at each opening; its green goes when the desktop no longer allows notifications.
+void TestSettingsWindow::permissionColourFollowsTheStatus()
+{
+    makeWindow(false);
+    QSignalSpy read(m_window.get(), &SettingsWindow::notificationStatusRead);
+    auto* value = find<QLabel>("permissionValue");
+    int opened = 0;
+    for (const Status status : { Status::Authorized, Status::Denied, Status::Authorized, Status::NotDetermined }) {
+        m_centre.status = status;
+        m_window->show();
+        ++opened;
+        QTRY_COMPARE(read.size(), opened);
+        QCoreApplication::sendPostedEvents(); // the palette's own change events
+        QVERIFY2(readsAs(value, Colours::positive()) == (status == Status::Authorized),
+            qPrintable(value->palette().color(QPalette::WindowText).name()));
+        m_window->hide();
+    }
 }
 
 void TestSettingsWindow::pushRegistrationRow_data()

@@ -88,6 +88,11 @@ void FormRows::tint(QWidget* widget, const QColor& colour)
     ReadableText::apply(widget, colour, QPalette::Window);
 }
 
+void FormRows::untint(QWidget* widget)
+{
+    ReadableText::remove(widget);
+}
+
 void FormRows::sectionLayout(QGroupBox* box)
 {
     auto* layout = new QVBoxLayout(box);

@@ -35,6 +35,8 @@ public:
     // Sets both the text and the button text colour, so that labels and buttons take it alike: as near to `colour` as
     // reads on the window behind, in a light and a dark palette alike (ReadableText).
     static void tint(QWidget* widget, const QColor& colour);
+    // Takes the colour of tint() away again.
+    static void untint(QWidget* widget);
     // Gives `box` the vertical layout with the sections' spacing.
     static void sectionLayout(QGroupBox* box);
 };

@@ -84,7 +84,7 @@ void NotificationsSection::setStatus(Status status)
         m_permission->setForegroundRole(QPalette::WindowText);
         FormRows::tint(m_permission, Colours::positive());
     } else {
-        m_permission->setPalette(QPalette());
+        FormRows::untint(m_permission);
         FormRows::secondary(m_permission);
     }
     m_openSystemSettings->setVisible(status == Status::Denied);
