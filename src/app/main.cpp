@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLocale>
 #include <cstdio>
 #include <syslog.h>
 
@@ -56,7 +55,7 @@ int main(int argc, char* argv[])
     // Widgets look their texts up as they are built, so this comes first. Qt takes the user's languages from
     // LANGUAGE, as gettext does, before LC_ALL, LC_MESSAGES and LANG.
     TranslationLoader translations;
-    translations.install(QLocale::system().uiLanguages(), TranslationLoader::searchFolders());
+    translations.installForUser();
 
     // Started at login: the status item, the syncs and the notifications, but no window. Any other argument is a
     // link URL, taken above.

@@ -6,7 +6,6 @@
 #include "platform/unreadcountreader.h"
 
 #include <QDBusMessage>
-#include <QLocale>
 #include <QScopeGuard>
 
 #include <cstdio>
@@ -57,7 +56,7 @@ int UnreadCountCommand::run(int argc, char* argv[], const QString& profile, bool
 {
     QCoreApplication app(argc, argv);
     TranslationLoader translations;
-    translations.install(QLocale::system().uiLanguages(), TranslationLoader::searchFolders());
+    translations.installForUser();
     // One round trip to the bus before the application object goes. The bus greets every new connection with a
     // signal that QtDBus's own thread is still handling when a short answer is already printed; left to the end of
     // the process, that handling meets types already torn down and complains on stderr.
@@ -111,7 +110,7 @@ int UnreadCountCommand::refuseWatchAlone(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     TranslationLoader translations;
-    translations.install(QLocale::system().uiLanguages(), TranslationLoader::searchFolders());
+    translations.installForUser();
     complain(Texts::watchAlone());
     return 1;
 }

@@ -10,6 +10,11 @@
 
 namespace tidewell {
 
+QString TranslationLoader::installForUser()
+{
+    return install(QLocale::system().uiLanguages(), searchFolders());
+}
+
 QStringList TranslationLoader::searchFolders()
 {
     QStringList folders;

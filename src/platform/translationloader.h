@@ -25,6 +25,8 @@ public:
     // empty when the texts stay English.
     QString install(const QStringList& uiLanguages, const QStringList& folders,
         const QString& qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // The same for the user's languages as the system gives them, from searchFolders(): what the program does.
+    QString installForUser();
 
 private:
     bool installFrom(const QString& language, const QStringList& folders, const QString& qtFolder);
