@@ -178,6 +178,9 @@ private slots:
     void statusItemFollowsTheCount();
 
 private:
+    // A server for browser linking whose approval never comes (a start that fails with 500 when asked), set as the
+    // window's server.
+    void serveLinking(bool startFails = false);
     void makeWindow(
         bool configured, QUrl serverURL = QUrl(u"https://push.example.com"_qs), QWidget* mainWindow = nullptr);
     template <typename T> T* find(const char* name) const
@@ -279,13 +282,11 @@ void TestSettingsWindow::connectionRows_data()
                                    u"Linking failed: the server answered with status 500."_qs, false, false };
 }
 
-void TestSettingsWindow::connectionRows()
+void TestSettingsWindow::serveLinking(bool startFails)
 {
-    QFETCH(Setup, setup);
-    QFETCH(ConnectionView, view);
     m_server = std::make_unique<FakeServer>();
-    m_server->setHandler([setup](const FakeServer::Request& request) {
-        if (request.target == "/api/link" && setup == Setup::Failed)
+    m_server->setHandler([startFails](const FakeServer::Request& request) {
+        if (request.target == "/api/link" && startFails)
             return Response::empty(500);
         if (request.target == "/api/link")
             return Response::json(R"({"code":"K7MX3Q","poll_token":"pt-1","expires_in":600})");
@@ -294,6 +295,13 @@ void TestSettingsWindow::connectionRows()
         return Response::empty(404);
     });
     m_services.serverURL = m_server->url();
+}
+
+void TestSettingsWindow::connectionRows()
+{
+    QFETCH(Setup, setup);
+    QFETCH(ConnectionView, view);
+    serveLinking(setup == Setup::Failed);
     makeWindow(setup == Setup::Linked, QUrl(u"https://push.example.com:8443/base/"_qs));
     if (setup != Setup::Unlinked && setup != Setup::Linked) {
         QTest::mouseClick(find<QPushButton>("linkButton"), Qt::LeftButton);
@@ -358,15 +366,7 @@ void TestSettingsWindow::cancelReturnsToTheLinkButton()
 // asked again while it waits, nothing more.
 void TestSettingsWindow::showAndLinkStartsLinking()
 {
-    m_server = std::make_unique<FakeServer>();
-    m_server->setHandler([](const FakeServer::Request& request) {
-        if (request.target == "/api/link")
-            return Response::json(R"({"code":"K7MX3Q","poll_token":"pt-1","expires_in":600})");
-        if (request.target == "/api/link/poll")
-            return Response::json(R"({"status":"pending"})");
-        return Response::empty(404);
-    });
-    m_services.serverURL = m_server->url();
+    serveLinking();
     makeWindow(true);
     QVERIFY(!m_window->isVisible());
     m_window->showAndLink();
