@@ -167,6 +167,7 @@ private slots:
     void unreadableFileIsReplaced();
     void otherSchemaIsRecreated_data();
     void otherSchemaIsRecreated();
+    void firstSchemaStepIsUpgradedInPlace();
     void unopenablePathFallsBackToMemory_data();
     void unopenablePathFallsBackToMemory();
     void refusedWriteThrows();
@@ -741,6 +742,10 @@ void TestStore::otherSchemaIsRecreated_data()
     QTest::newRow("an extra table") << true << QByteArray("CREATE TABLE drafts (id INTEGER PRIMARY KEY)");
     QTest::newRow("an extra index") << true << QByteArray("CREATE INDEX by_app ON messages (application_id)");
     QTest::newRow("meta missing") << true << QByteArray("DROP TABLE meta");
+    QTest::newRow("a later step") << true << QByteArray("PRAGMA user_version = 99");
+    QTest::newRow("an index of the last step missing") << true << QByteArray("DROP INDEX messages_by_time");
+    QTest::newRow("the last step's objects at the first step") << true << QByteArray("PRAGMA user_version = 0");
+    QTest::newRow("a negative step") << true << QByteArray("PRAGMA user_version = -1");
 }
 
 void TestStore::otherSchemaIsRecreated()
@@ -769,6 +774,47 @@ void TestStore::otherSchemaIsRecreated()
     QCOMPARE(messageIds(*reopened), QList<qint64> { 2 });
     // The old content is gone, not merely hidden.
     QCOMPARE(execOnFile(path, "SELECT * FROM notes"), u"no such table: notes"_qs);
+}
+
+// A cache written before the time indexes existed keeps its messages: the indexes are added when it opens, and the
+// file then says so, so that the next opening finds it at the last step.
+void TestStore::firstSchemaStepIsUpgradedInPlace()
+{
+    const QString path = filePath();
+    {
+        auto context = Store::open(path);
+        for (qint64 id = 1; id <= 50; ++id)
+            context->insert(cached(id, 1 + id % 3));
+        context->insert(app(1, u"One"_qs));
+        context->save();
+    }
+    // Exactly the file an earlier build wrote.
+    QCOMPARE(
+        execOnFile(path, "DROP INDEX messages_by_time; DROP INDEX messages_by_application; PRAGMA user_version = 0"),
+        QString());
+
+    for (int opening = 0; opening < 2; ++opening) {
+        auto context = Store::open(path);
+        QVERIFY(!context->isInMemory());
+        QCOMPARE(messageIds(*context).size(), 50);
+        QCOMPARE(appIds(*context), QList<qint64> { 1 });
+    }
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const auto integer = [db](const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        qint64 value = -1;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return value;
+    };
+    const qint64 step = integer("PRAGMA user_version");
+    const qint64 indexes = integer("SELECT count(*) FROM sqlite_master WHERE type = 'index'"
+                                   " AND name IN ('messages_by_time', 'messages_by_application')");
+    sqlite3_close(db);
+    QCOMPARE(step, 1);
+    QCOMPARE(indexes, 2);
 }
 
 void TestStore::unopenablePathFallsBackToMemory_data()

@@ -11,6 +11,7 @@
 #include "cache/walcheckpointer.h"
 
 #include <QCoroSignal>
+#include <limits>
 #include <sqlite3.h>
 
 namespace tidewell {
@@ -388,6 +389,39 @@ std::optional<qint64> CacheContext::maxMessageId() const
 qint64 CacheContext::storedBytes() const
 {
     return optionalInteger(CacheQuery::StoredBytes).value_or(0);
+}
+
+QList<MessageHead> CacheContext::headsInTimeOrder(
+    std::optional<qint64> applicationId, bool newestFirst, std::optional<MessageHead> after, qint64 limit) const
+{
+    const CacheQuery query = applicationId ? (newestFirst ? CacheQuery::NewestAppHeads : CacheQuery::OldestAppHeads)
+                                           : (newestFirst ? CacheQuery::NewestHeads : CacheQuery::OldestHeads);
+    SqlStatement& stmt = statement(query);
+    SqlStatement::Use use(stmt);
+    // Before the first message in either direction: every stored time and id lies beyond the extremes.
+    const qint64 edge = newestFirst ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    stmt.bind(1, after ? after->ts : edge);
+    stmt.bind(2, after ? after->id : edge);
+    stmt.bind(3, limit);
+    if (applicationId)
+        stmt.bind(4, *applicationId);
+    QList<MessageHead> heads;
+    int rc;
+    while ((rc = stmt.step()) == SQLITE_ROW)
+        heads.append(rowmapping::headAt(stmt));
+    if (rc != SQLITE_DONE)
+        fail();
+    return heads;
+}
+
+QList<MessageHead> CacheContext::headsAbove(qint64 id) const
+{
+    return fetchAll(CacheQuery::HeadsAbove, &rowmapping::headAt, id);
+}
+
+CallingThreadReader CacheContext::committedReader() const
+{
+    return CallingThreadReader(m_file);
 }
 
 qint64 CacheContext::countMessagesAbove(qint64 id) const

@@ -5,6 +5,7 @@
 #include "cache/cachedapp.h"
 #include "cache/cachedmessage.h"
 #include "cache/changetracker.h"
+#include "cache/messagehead.h"
 #include "cache/storedmessage.h"
 
 #include <QCoroTask>
@@ -21,6 +22,7 @@ struct sqlite3;
 namespace tidewell {
 
 class BackgroundDelete;
+class CallingThreadReader;
 class SqlStatement;
 class WalCheckpointer;
 enum class CacheQuery;
@@ -75,6 +77,9 @@ public:
     void forEachMessage(const StoredMessageVisit& visit) const;
     // The same for the messages with ids from `first` to `last`.
     void forEachMessage(qint64 first, qint64 last, const StoredMessageVisit& visit) const;
+    // A reader of what is committed to the cache's file, for another thread: it holds the file's name alone, so it
+    // may outlive this context (a read then fails, or finds the file as it was). Only for a cache kept in a file.
+    CallingThreadReader committedReader() const;
     // The same again, read through a read-only connection of the call's own, opened, used and closed on the calling
     // thread: the one read that another thread may make, while this context has no unsaved writes (the other
     // connection sees only what is committed) and nothing writes meanwhile. Only for a cache kept in a file.
@@ -89,6 +94,12 @@ public:
     std::optional<qint64> maxMessageId() const;
     // How many cached messages have an id above `id`; one query, no records loaded.
     qint64 countMessagesAbove(qint64 id) const;
+    // Up to `limit` messages in time order (newest first, or oldest first), of one application or of all, from the
+    // one after `after` on (from the first when none); one read through a time index, no texts loaded.
+    QList<MessageHead> headsInTimeOrder(
+        std::optional<qint64> applicationId, bool newestFirst, std::optional<MessageHead> after, qint64 limit) const;
+    // The messages with an id above `id`, in id order, without their texts.
+    QList<MessageHead> headsAbove(qint64 id) const;
     // The size of the cache's file as this connection sees it: a bound on the bytes its texts take, read from the
     // file's header, with no records loaded.
     qint64 storedBytes() const;

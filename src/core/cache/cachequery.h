@@ -29,9 +29,14 @@ enum class CacheQuery
     StoredBytes,
     SelectMessagesBetween,
     MinMessageId,
+    NewestHeads,
+    OldestHeads,
+    NewestAppHeads,
+    OldestAppHeads,
+    HeadsAbove,
 };
 
-inline constexpr std::size_t cacheQueryCount = std::size_t(CacheQuery::MinMessageId) + 1;
+inline constexpr std::size_t cacheQueryCount = std::size_t(CacheQuery::HeadsAbove) + 1;
 
 namespace cachequery {
 
@@ -42,6 +47,7 @@ struct Entry
 };
 
 #define TIDEWELL_MESSAGE_COLUMNS "id, application_id, title, message, priority, url, url_title, ts"
+#define TIDEWELL_HEAD_COLUMNS "id, application_id, ts, priority"
 
 inline constexpr std::array<Entry, cacheQueryCount> table { {
     { CacheQuery::Begin, "BEGIN" },
@@ -70,9 +76,23 @@ inline constexpr std::array<Entry, cacheQueryCount> table { {
     { CacheQuery::SelectMessagesBetween,
         "SELECT " TIDEWELL_MESSAGE_COLUMNS " FROM messages WHERE id BETWEEN ?1 AND ?2 ORDER BY id" },
     { CacheQuery::MinMessageId, "SELECT min(id) FROM messages" },
+    // The time orderings through their indexes, from after the message at (?1, ?2) on; the row value keeps equal
+    // times in id order, as the lists order them.
+    { CacheQuery::NewestHeads,
+        "SELECT " TIDEWELL_HEAD_COLUMNS " FROM messages WHERE (ts, id) < (?1, ?2) ORDER BY ts DESC, id DESC LIMIT ?3" },
+    { CacheQuery::OldestHeads,
+        "SELECT " TIDEWELL_HEAD_COLUMNS " FROM messages WHERE (ts, id) > (?1, ?2) ORDER BY ts, id LIMIT ?3" },
+    { CacheQuery::NewestAppHeads,
+        "SELECT " TIDEWELL_HEAD_COLUMNS " FROM messages WHERE application_id = ?4 AND (ts, id) < (?1, ?2)"
+        " ORDER BY ts DESC, id DESC LIMIT ?3" },
+    { CacheQuery::OldestAppHeads,
+        "SELECT " TIDEWELL_HEAD_COLUMNS " FROM messages WHERE application_id = ?4 AND (ts, id) > (?1, ?2)"
+        " ORDER BY ts, id LIMIT ?3" },
+    { CacheQuery::HeadsAbove, "SELECT " TIDEWELL_HEAD_COLUMNS " FROM messages WHERE id > ?1 ORDER BY id" },
 } };
 
 #undef TIDEWELL_MESSAGE_COLUMNS
+#undef TIDEWELL_HEAD_COLUMNS
 
 constexpr bool inOrder()
 {

@@ -46,6 +46,13 @@ CachedMessage messageAt(const SqlStatement& statement)
     return message;
 }
 
+MessageHead headAt(const SqlStatement& statement)
+{
+    sqlite3_stmt* stmt = statement.handle();
+    return MessageHead { sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1), sqlite3_column_int64(stmt, 2),
+        sqlite3_column_int64(stmt, 3) };
+}
+
 CachedApp appAt(const SqlStatement& statement)
 {
     sqlite3_stmt* stmt = statement.handle();

@@ -3,6 +3,7 @@
 
 #include "cache/cachedapp.h"
 #include "cache/cachedmessage.h"
+#include "cache/messagehead.h"
 #include "cache/storedmessage.h"
 
 namespace tidewell {
@@ -15,6 +16,8 @@ namespace rowmapping {
 
 CachedMessage messageAt(const SqlStatement& statement);
 CachedApp appAt(const SqlStatement& statement);
+// A head query's columns are id, application_id, ts and priority.
+MessageHead headAt(const SqlStatement& statement);
 // The texts are views into the row, valid until the statement steps again or is reset.
 StoredMessage storedMessageAt(const SqlStatement& statement);
 // Steps a bound message query to its end, handing each row to `visit`. Returns SQLite's last result: SQLITE_DONE

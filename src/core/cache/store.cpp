@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtGlobal>
+#include <algorithm>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace tidewell {
@@ -32,11 +34,9 @@ struct SchemaObject
     const char* sql;
 };
 
-// The whole schema, in name order (the order the check reads it back in), each table before its index. A file
-// is ours only if it holds exactly these objects with exactly this text, so any change here makes existing
-// caches be recreated, which is what a disposable cache wants. There is deliberately no index on application_id:
-// it doubles the cost of every insert during a sync, while clearing one application scans even 100,000 rows in
-// tens of milliseconds.
+// The first schema, in name order (the order the check reads it back in). A file is ours only if it holds exactly
+// the objects of one of our schema steps, with exactly this text, and that step's number in `PRAGMA user_version`;
+// any other file makes the cache be recreated, which is what a disposable cache wants.
 constexpr SchemaObject schema[] = {
     { "table", "apps",
         "CREATE TABLE apps (id INTEGER PRIMARY KEY, name TEXT NOT NULL, color TEXT NOT NULL, icon BLOB)" },
@@ -45,6 +45,23 @@ constexpr SchemaObject schema[] = {
         " message TEXT NOT NULL, priority INTEGER NOT NULL, url TEXT, url_title TEXT, ts INTEGER NOT NULL)" },
     { "table", "meta", "CREATE TABLE meta (schema_version TEXT NOT NULL)" },
 };
+
+// What each step adds to the one before, the first step's number being 1; a cache of an earlier step is brought up
+// to the last in one transaction when it opens, keeping its messages. Step 1: the time orderings of the message list,
+// over all applications and over one, so that the window's first rows and each application's latest message are
+// read through an index instead of from every message. They cost a sync's inserts a little (its messages come in
+// time order, so their entries go to the end of each index), and they also serve clearing one application.
+constexpr SchemaObject step1[] = {
+    { "index", "messages_by_application", "CREATE INDEX messages_by_application ON messages (application_id, ts)" },
+    { "index", "messages_by_time", "CREATE INDEX messages_by_time ON messages (ts)" },
+};
+struct SchemaStep
+{
+    const SchemaObject* begin;
+    const SchemaObject* end;
+};
+constexpr SchemaStep steps[] = { { std::begin(step1), std::end(step1) } };
+constexpr int lastStep = int(std::size(steps));
 
 struct CloseConnection
 {
@@ -91,15 +108,29 @@ QList<QStringList> query(sqlite3* db, const char* sql)
     return rows;
 }
 
-void createSchema(sqlite3* db)
+// The objects a cache at `step` holds, in name order.
+QList<QStringList> objectsAt(int step)
+{
+    QList<QStringList> objects;
+    const auto add = [&objects](const SchemaObject& object) {
+        objects.append(
+            { QString::fromUtf8(object.type), QString::fromUtf8(object.name), QString::fromUtf8(object.sql) });
+    };
+    for (const SchemaObject& object : schema)
+        add(object);
+    for (int each = 0; each < step; ++each)
+        std::for_each(steps[each].begin, steps[each].end, add);
+    std::sort(objects.begin(), objects.end(),
+        [](const QStringList& left, const QStringList& right) { return left.at(1) < right.at(1); });
+    return objects;
+}
+
+// Runs `work` in one write transaction: all of it is kept, or none.
+template <typename Work> void inTransaction(sqlite3* db, Work work)
 {
     exec(db, "BEGIN IMMEDIATE");
     try {
-        for (const SchemaObject& object : schema)
-            exec(db, object.sql);
-        const QByteArray insertVersion
-            = QByteArrayLiteral("INSERT INTO meta (schema_version) VALUES ('") + Store::schemaVersion + "')";
-        exec(db, insertVersion.constData());
+        work();
         exec(db, "COMMIT");
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -107,8 +138,27 @@ void createSchema(sqlite3* db)
     }
 }
 
-// Creates the schema in a database that holds nothing yet, and refuses one that holds anything but our schema
-// at our version.
+void setStep(sqlite3* db, int step)
+{
+    exec(db, QByteArrayLiteral("PRAGMA user_version = ").append(QByteArray::number(step)).constData());
+}
+
+void createSchema(sqlite3* db)
+{
+    inTransaction(db, [db] {
+        for (const SchemaObject& object : schema)
+            exec(db, object.sql);
+        for (const SchemaStep& step : steps)
+            std::for_each(step.begin, step.end, [db](const SchemaObject& object) { exec(db, object.sql); });
+        const QByteArray insertVersion
+            = QByteArrayLiteral("INSERT INTO meta (schema_version) VALUES ('") + Store::schemaVersion + "')";
+        exec(db, insertVersion.constData());
+        setStep(db, lastStep);
+    });
+}
+
+// Creates the schema in a database that holds nothing yet, brings one of an earlier step of our schema up to the
+// last, and refuses one that holds anything else.
 void prepareSchema(sqlite3* db)
 {
     // Reading the schema is also what makes SQLite look at the file at all, so a file that is not a database
@@ -119,15 +169,21 @@ void prepareSchema(sqlite3* db)
         createSchema(db);
         return;
     }
-    QList<QStringList> expected;
-    for (const SchemaObject& object : schema)
-        expected.append(
-            { QString::fromUtf8(object.type), QString::fromUtf8(object.name), QString::fromUtf8(object.sql) });
-    if (objects != expected)
+    const int step = query(db, "PRAGMA user_version").value(0).value(0).toInt();
+    if (step < 0 || step > lastStep || objects != objectsAt(step))
         throw StoreError(otherSchemaText());
     const QList<QStringList> version = query(db, "SELECT schema_version FROM meta");
     if (version != QList<QStringList> { { QString::fromLatin1(Store::schemaVersion) } })
         throw StoreError(otherSchemaText());
+    if (step == lastStep)
+        return;
+    qCInfo(lcCache) << "bringing the cache from schema step" << step << "to" << lastStep;
+    inTransaction(db, [db, step] {
+        for (int each = step; each < lastStep; ++each)
+            std::for_each(
+                steps[each].begin, steps[each].end, [db](const SchemaObject& object) { exec(db, object.sql); });
+        setStep(db, lastStep);
+    });
 }
 
 QByteArray nativePath(const QString& path)
