@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cache/store.h"
 #include "cache/storeerror.h"
+#include "heldloader.h"
 #include "listfollower.h"
 #include "lists/applicationsort.h"
 #include "lists/listprojection.h"
@@ -13,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -98,10 +101,18 @@ QList<qint64> listedIds(const ListProjection& projection)
     return ids;
 }
 
-// Everything the views read from the projection, against the rules. Returns an empty text when all agree.
-QString difference(const ListProjection& projection, const CacheContext& cache, const Choices& choices)
+QString summariesDifference(const ListProjection& projection, const CacheContext& cache, const Expected& want);
+
+// Everything the views read from the projection, against the rules; with `firstRows`, the message list only as far
+// as its first rows. Returns an empty text when all agree.
+QString difference(const ListProjection& projection, const CacheContext& cache, const Choices& choices,
+    std::optional<qsizetype> firstRows = std::nullopt)
 {
-    const Expected want = expected(cache, choices);
+    Expected want = expected(cache, choices);
+    if (firstRows) {
+        want.messageIds = want.messageIds.first(std::min(*firstRows, want.messageIds.size()));
+        want.messages = want.messages.first(want.messageIds.size());
+    }
     const QList<qint64> ids = listedIds(projection);
     if (ids != want.messageIds)
         return u"message list %1, rules %2"_qs.arg(
@@ -119,7 +130,12 @@ QString difference(const ListProjection& projection, const CacheContext& cache, 
         if (!listed.contains(record.id) && projection.rowOfMessage(record.id))
             return u"rowOfMessage(%1) finds a message that is not listed"_qs.arg(record.id);
     }
+    return summariesDifference(projection, cache, want);
+}
 
+// The application rows, the unread counts and whether there are messages, against the rules.
+QString summariesDifference(const ListProjection& projection, const CacheContext& cache, const Expected& want)
+{
     if (projection.appCount() != want.apps.size())
         return u"%1 applications, rules %2"_qs.arg(projection.appCount()).arg(want.apps.size());
     for (qsizetype row = 0; row < want.apps.size(); ++row) {
@@ -286,6 +302,8 @@ private slots:
     void newestMessagesJoinTheList();
     void startsEmptyWhenTheCacheCannotBeRead_data();
     void startsEmptyWhenTheCacheCannotBeRead();
+    void listsTheIndexedRowsWhileTheWorkerReads();
+    void workerStoppedWhenTheProjectionGoes();
 };
 
 void TestListProjection::init()
@@ -756,6 +774,120 @@ void TestListProjection::startsEmptyWhenTheCacheCannotBeRead()
     QCOMPARE(projection.messageCount(), 4);
     QCOMPARE(messagesReset.size(), 1); // read again as a whole, not told as ranges
     QCOMPARE(appsReset.size(), 1);
+}
+
+// While the worker reads, the lists show the first rows and the summaries as the rules give them, follow commits,
+// read on as a view scrolls, wait for a search; then go over to the whole list without telling the rows shown anew.
+void TestListProjection::listsTheIndexedRowsWhileTheWorkerReads()
+{
+    QTemporaryDir folder;
+    std::shared_ptr<CacheContext> cache = Store::open(folder.filePath(u"cache.sqlite"_qs));
+    Generator random(31);
+    // Ids spanning 400,000, so that the worker reads in two halves; times tie often.
+    for (qint64 id = 1; id <= 400; ++id)
+        cache->insert(random.record(id * 1000 + random.bounded(1000)));
+    for (qint64 id = 1; id <= 4; ++id)
+        cache->insert(app(id, u"App %1"_qs.arg(id)));
+    cache->save();
+
+    Choices choices;
+    choices.lastReadId = 300000;
+    auto gate = std::make_shared<HeldLoader::Gate>();
+    ListProjection projection(cache, choices.lastReadId, ListQuery {}, std::make_unique<HeldLoader>(gate));
+    ListFollower follower(projection);
+    QVERIFY(!projection.isBuilt());
+    QVERIFY(!projection.isWaiting());
+    QCOMPARE(projection.messageCount(), 128);
+    QCOMPARE(difference(projection, *cache, choices, 128), QString());
+
+    // A view that scrolls to the end reads the next rows.
+    QVERIFY(projection.canReadMore());
+    projection.readMore();
+    QCOMPARE(projection.messageCount(), 256);
+    QCOMPARE(difference(projection, *cache, choices, 256), QString());
+
+    // Commits meanwhile: a newer message, a shown one removed, one replaced, an application renamed.
+    cache->insert(message(500000, 2, 5000, u"Fresh"_qs, u"disk"_qs, 1));
+    cache->removeMessage(projection.messageAt(3).id);
+    CachedMessage replaced = *cache->fetchMessage(projection.messageAt(7).id);
+    replaced.ts = 1;
+    cache->insert(replaced);
+    cache->insert(app(2, u"Renamed"_qs));
+    cache->save();
+    QCOMPARE(difference(projection, *cache, choices, 256), QString());
+    QCOMPARE(follower.resets, 0);
+    QVERIFY(follower.insertions > 0 && follower.removals > 0);
+
+    // The read position, another application and the oldest first come from the indexes too.
+    choices.lastReadId = 200000;
+    projection.setLastReadId(choices.lastReadId);
+    QCOMPARE(difference(projection, *cache, choices, 256), QString());
+    choices.selectedAppId = 3;
+    choices.messageSort = MessageSort::Oldest;
+    apply(projection, choices);
+    QCOMPARE(difference(projection, *cache, choices, 128), QString());
+    QVERIFY(!projection.isWaiting());
+
+    // A search waits for every message.
+    QSignalSpy waiting(&projection, &ListProjection::waitingChanged);
+    choices.searchText = u"disk"_qs;
+    apply(projection, choices);
+    QVERIFY(projection.isWaiting());
+    QCOMPARE(projection.messageCount(), 0);
+    QVERIFY(!projection.canReadMore());
+    QCOMPARE(waiting.size(), 1);
+    QCOMPARE(summariesDifference(projection, *cache, expected(*cache, choices)), QString());
+    choices.searchText.clear();
+    apply(projection, choices);
+    QVERIFY(!projection.isWaiting());
+    const QList<qint64> shown = listedIds(projection);
+    QVERIFY(!shown.isEmpty());
+
+    // One more commit just before the worker is let go: applied again to what it read.
+    cache->removeMessage(shown.last());
+    cache->save();
+    follower.clear();
+    QSignalSpy built(&projection, &ListProjection::builtChanged);
+    HeldLoader::open(*gate);
+    QVERIFY(built.wait(10000));
+    QVERIFY(projection.isBuilt());
+    QCOMPARE(gate->reads.load(), 1);
+    QCOMPARE(difference(projection, *cache, choices), QString());
+    // The rows shown stayed; those after them were told as inserted.
+    QCOMPARE(follower.resets, 0);
+    QCOMPARE(follower.removals, 0);
+    QCOMPARE(listedIds(projection).first(shown.size() - 1), shown.first(shown.size() - 1));
+    QVERIFY(follower.failures.isEmpty());
+    QCOMPARE(follower.ids(), listedIds(projection));
+
+    // From here on the projection follows commits as ever.
+    cache->insert(message(600000, 3, 9000));
+    cache->save();
+    QCOMPARE(difference(projection, *cache, choices), QString());
+    QVERIFY(follower.failures.isEmpty());
+}
+
+// A projection that goes while its worker reads stops the worker and waits for it, so nothing it left reaches a
+// projection that is no more; a read of everything the cache holds then starts its own worker.
+void TestListProjection::workerStoppedWhenTheProjectionGoes()
+{
+    QTemporaryDir folder;
+    std::shared_ptr<CacheContext> cache = Store::open(folder.filePath(u"cache.sqlite"_qs));
+    for (qint64 id = 1; id <= 50; ++id)
+        cache->insert(message(id, 1, id));
+    cache->save();
+    auto gate = std::make_shared<HeldLoader::Gate>();
+    {
+        ListProjection projection(cache, 0, ListQuery {}, std::make_unique<HeldLoader>(gate));
+        QVERIFY(!projection.isBuilt());
+    }
+    QCOMPARE(gate->reads.load(), 0);
+
+    ListProjection projection(cache, 0, ListQuery {}, std::make_unique<HeldLoader>(gate));
+    HeldLoader::open(*gate);
+    QSignalSpy built(&projection, &ListProjection::builtChanged);
+    QVERIFY(built.wait(10000));
+    QCOMPARE(difference(projection, *cache, Choices()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestListProjection)

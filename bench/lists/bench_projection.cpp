@@ -7,6 +7,7 @@
 #include "generatedmessage.h"
 #include "lists/listprojection.h"
 #include "lists/listquery.h"
+#include "lists/projectionloader.h"
 #include "residentmemory.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,13 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Reads the cache at once rather than on a worker, so that the build's own time is what is measured.
+class AtOnceLoader : public ProjectionLoader
+{
+public:
+    std::optional<Snapshot> backgroundSnapshot(const CacheContext&) const override { return std::nullopt; }
+};
+
 class Bench
 {
 public:
@@ -67,7 +75,7 @@ public:
         const double rssBefore = residentMegabytes();
         QElapsedTimer timer;
         timer.start();
-        ListProjection projection(cache);
+        ListProjection projection(cache, std::make_unique<const AtOnceLoader>());
         print("projection_build_ms", milliseconds(timer), "ms");
         const double rssAfter = residentMegabytes();
         QObject::connect(cache.get(), &CacheContext::committed, [&] { lastUpdate = milliseconds(updateTimer); });

@@ -304,6 +304,12 @@ private:
         if (!QTest::qWaitForWindowExposed(&window))
             return fail(QStringLiteral("the window was never shown"));
         repaintLists(window);
+        // The first frame shows the first rows, read through the cache's indexes; the whole projection is read on a
+        // worker meanwhile, and the window counts as filled once the lists show it.
+        print("first_rows_ms", milliseconds(timer), "ms");
+        if (!runUntil([&lists] { return lists.isBuilt(); }))
+            return fail(QStringLiteral("the projection was never read"));
+        repaintLists(window);
         print("window_seconds", double(timer.nsecsElapsed()) / 1e9, "s");
         // The window starts a sync when it first shows; it finds nothing new, and the figures below start after it.
         if (!runUntil([&] { return syncsEnded > 0 && !state.isSyncRunning(); }))

@@ -63,6 +63,17 @@ int MessageListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_projection.messageCount());
 }
 
+bool MessageListModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_projection.canReadMore();
+}
+
+void MessageListModel::fetchMore(const QModelIndex& parent)
+{
+    if (!parent.isValid())
+        m_projection.readMore(); // told as rows inserted at the end
+}
+
 int MessageListModel::rowOf(qint64 messageId) const
 {
     const std::optional<qsizetype> row = m_projection.rowOfMessage(messageId);

@@ -46,6 +46,9 @@ public:
     MessageListModel(AppState& state, ListProjection& projection, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // While the projection is read, the list holds its first rows; a view that scrolls past them reads on.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     QVariant data(const QModelIndex& index, int role) const override;
 
     // The row that shows a message; -1 when it is not listed.

@@ -80,6 +80,16 @@ QString MessageListPane::Texts::noMessages()
     return tr("No Messages");
 }
 
+QString MessageListPane::Texts::searching()
+{
+    return tr("Searching…");
+}
+
+QString MessageListPane::Texts::sorting()
+{
+    return tr("Sorting…");
+}
+
 namespace {
 
 QString sortSymbol(MessageSort sort)
@@ -229,6 +239,7 @@ MessageListPane::MessageListPane(AppState& state, ListProjection& projection, QW
             m_currentId = current.data(MessageListModel::MessageIdRole).toLongLong();
     });
     connect(&state, &AppState::searchTextChanged, this, &MessageListPane::updateEmptyState);
+    connect(&projection, &ListProjection::waitingChanged, this, &MessageListPane::updateEmptyState);
 
     updateTitle();
     updateMarkAllRead();
@@ -296,7 +307,11 @@ void MessageListPane::updateEmptyState()
         m_empty->hide();
         return;
     }
-    if (!m_state.searchText().isEmpty())
+    // Until every message is read at start, a search or the title ordering has nothing to show yet.
+    if (m_projection.isWaiting())
+        m_empty->present(
+            QStringLiteral("magnifyingglass"), m_state.searchText().isEmpty() ? Texts::sorting() : Texts::searching());
+    else if (!m_state.searchText().isEmpty())
         m_empty->present(QStringLiteral("magnifyingglass"), Texts::noResults());
     else
         m_empty->present(QStringLiteral("tray"), Texts::noMessages());

@@ -43,6 +43,8 @@ public:
         static QString openLink();
         static QString noResults();
         static QString noMessages();
+        static QString searching(); // a search waiting for every message to be read at start
+        static QString sorting(); // the title ordering, waiting the same way
     };
 
     MessageListPane(AppState& state, ListProjection& projection, QWidget* parent = nullptr);

@@ -2,6 +2,7 @@
 #include "api/apiclient.h"
 #include "cache/store.h"
 #include "coro.h"
+#include "heldloader.h"
 #include "lists/listpresentation.h"
 #include "lists/listrules.h"
 #include "memorycredentialstore.h"
@@ -37,6 +38,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -67,6 +69,7 @@ class TestMainWindow : public QObject
 private slots:
     void init();
     void cleanup();
+    void firstRowsBeforeTheProjection();
     void detailPane_data();
     void detailPane();
     void banners();
@@ -167,6 +170,99 @@ void TestMainWindow::makeWindow(bool configured, bool syncFirst)
         await(m_state->sync());
     m_lists = std::make_unique<StateProjection>(*m_state);
     m_window = std::make_unique<MainWindow>(*m_state, *m_lists);
+}
+
+// Over a large cache the window shows its first rows and the sidebar read through the cache's indexes while the
+// whole projection is read on a worker (held back here); a search waits with a busy line, a sync's commit shows at
+// once, and when the projection arrives the rows, the current row and the scroll position stay as they were.
+void TestMainWindow::firstRowsBeforeTheProjection()
+{
+    const QString path = m_folder.filePath(u"large.sqlite"_qs);
+    {
+        std::unique_ptr<CacheContext> cache = Store::open(path);
+        cache->insert(CachedApp { 1, u"Backups"_qs, u"#336699"_qs, {} });
+        cache->insert(CachedApp { 2, u"Deploys"_qs, u"#aa3366"_qs, {} });
+        for (qint64 id = 1; id <= 600; ++id)
+            cache->insert(CachedMessage(
+                makeMessage(id, id % 3 ? 1 : 2, 1000 + id, u"body %1"_qs.arg(id), u"title %1"_qs.arg(id))));
+        cache->save();
+    }
+    QVERIFY(QCoro::waitFor(linked.save(m_credentials)));
+    m_prefs->file().setValue("lastReadId", 590);
+    AppState::Services services = scriptedServices(m_credentials, *m_prefs, m_client);
+    services.openCache = [path](bool) { return Store::open(path); };
+    m_state = std::make_unique<AppState>(false, services);
+    auto gate = std::make_shared<HeldLoader::Gate>();
+    m_lists = std::make_unique<StateProjection>(*m_state, std::make_unique<HeldLoader>(gate));
+    m_window = std::make_unique<MainWindow>(*m_state, *m_lists);
+    m_window->resize(900, 600);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    auto* list = m_window->findChild<MessageListView*>(u"messageList"_qs);
+    auto* apps = m_window->findChild<QTreeView*>(u"appList"_qs);
+    auto* search = m_window->findChild<QLineEdit*>(u"searchField"_qs);
+    auto* empty = m_window->findChild<EmptyState*>(u"messageEmptyState"_qs);
+    QVERIFY(list && apps && search && empty);
+    QAbstractItemModel* rows = list->model();
+    QVERIFY(!m_lists->isBuilt());
+    QVERIFY(rows->rowCount() > 0 && rows->rowCount() < 600);
+    for (int row = 0; row < 5; ++row)
+        QCOMPARE(rows->index(row, 0).data(MessageListModel::MessageIdRole).toLongLong(), 600 - row);
+    QVERIFY(list->visualRect(rows->index(0, 0)).isValid());
+    // The sidebar: both applications with their unread counts (591 to 600: 591, 594, 597, 600 are Deploys').
+    QAbstractItemModel* sidebar = apps->model();
+    QCOMPARE(sidebar->rowCount(), 3);
+    QHash<qint64, qint64> unread;
+    for (int row = 1; row < 3; ++row) {
+        const QModelIndex index = sidebar->index(row, 0);
+        unread.insert(
+            index.data(AppListModel::AppIdRole).toLongLong(), index.data(AppListModel::UnreadRole).toLongLong());
+    }
+    QCOMPARE(unread, (QHash<qint64, qint64> { { 1, 6 }, { 2, 4 } }));
+
+    // A search typed meanwhile waits with a busy line, and the list is back when it is cleared.
+    search->setFocus();
+    QTest::keyClicks(search, u"body 59"_qs);
+    QCOMPARE(rows->rowCount(), 0);
+    QTRY_VERIFY(empty->isVisible());
+    QCOMPARE(empty->title(), MessageListPane::Texts::searching());
+    QTest::keyClick(search, Qt::Key_Escape);
+    QVERIFY(rows->rowCount() > 0);
+    QVERIFY(!empty->isVisible());
+
+    // A sync's commit shows at once, at the top.
+    m_state->cache().insert(CachedMessage(makeMessage(601, 2, 5000, u"fresh"_qs, u"Fresh"_qs)));
+    m_state->cache().save();
+    QCOMPARE(rows->index(0, 0).data(MessageListModel::MessageIdRole).toLongLong(), 601);
+    QCOMPARE(sidebar->index(m_lists->rowOfApp(2).value() + 1, 0).data(AppListModel::UnreadRole).toLongLong(), 5);
+
+    // Scrolled a little, with a current row, the hand-over changes nothing on screen.
+    list->setFocus();
+    list->setCurrentIndex(rows->index(8, 0));
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 40);
+    QApplication::processEvents();
+    const int scrolled = list->verticalScrollBar()->value();
+    const qint64 current = list->currentIndex().data(MessageListModel::MessageIdRole).toLongLong();
+    const QRect currentRect = list->visualRect(list->currentIndex());
+    QList<qint64> shown;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        shown.append(rows->index(row, 0).data(MessageListModel::MessageIdRole).toLongLong());
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    HeldLoader::open(*gate);
+    QTRY_VERIFY(m_lists->isBuilt());
+    QCOMPARE(rows->rowCount(), 601);
+    QCOMPARE(reset.size(), 0);
+    for (int row = 0; row < shown.size(); ++row)
+        QCOMPARE(rows->index(row, 0).data(MessageListModel::MessageIdRole).toLongLong(), shown[row]);
+    QCOMPARE(list->currentIndex().data(MessageListModel::MessageIdRole).toLongLong(), current);
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(list->visualRect(list->currentIndex()), currentRect);
+    // And the search now answers from the whole projection.
+    search->setFocus();
+    QTest::keyClicks(search, u"body 599"_qs);
+    QCOMPARE(rows->rowCount(), 1);
+    QVERIFY(!empty->isVisible());
 }
 
 void TestMainWindow::detailPane_data()

@@ -26,6 +26,13 @@ class ProjectionLoader;
 // the cache only when a view shows it. It is the façade over the units that do this (loading, row storage, title
 // ranks, summaries, the filter, the shown order, applying a commit): it hands each change to them and publishes
 // what changed to the views. UI thread only.
+//
+// A large cache in a file is read on a worker, so that the window need not wait for it. Meanwhile the lists read what
+// the cache gives through its indexes: the first rows of the message list in a time ordering (more as a view scrolls
+// on), and the applications' latest messages and unread counts. A search or the title ordering needs every message:
+// until the worker is done, the message list is empty and says it waits. Commits meanwhile update those rows and
+// are applied again to what the worker read, so that nothing committed is missed; the lists then go over to the
+// projection, told as the rows that follow those already shown.
 class ListProjection : public QObject
 {
     Q_OBJECT
@@ -61,6 +68,10 @@ public:
     // The same, reading the cache through `loader` at start and on every reload.
     ListProjection(
         std::shared_ptr<CacheContext> cache, std::unique_ptr<const ProjectionLoader> loader, QObject* parent = nullptr);
+    // The same, starting from a read position and a query rather than setting them once built: the first rows and
+    // the unread counts are then read for them alone.
+    ListProjection(std::shared_ptr<CacheContext> cache, qint64 lastReadId, const ListQuery& query,
+        std::unique_ptr<const ProjectionLoader> loader, QObject* parent = nullptr);
     ~ListProjection() override;
 
     // Inputs: the read position, and what the lists show in which order. A query that changes several of its
@@ -79,6 +90,15 @@ public:
     // Unread messages of one application, or of all when none is given, over the whole cache (no search).
     qint64 unreadCount(std::optional<qint64> applicationId) const;
     bool hasMessages() const; // the cache holds at least one message
+
+    // Whether the whole cache has been read; false while a worker reads it.
+    bool isBuilt() const;
+    // Whether the message list waits for that read: it then lists nothing, though there may be messages to list.
+    bool isWaiting() const;
+    // While the worker reads, the message list holds only its first rows: whether there are more to read from the
+    // cache, and reading the next of them (told as rows inserted at the end).
+    bool canReadMore() const;
+    void readMore();
 
     // The application list: every cached application in `applicationSort` order, with its summaries.
     qsizetype appCount() const;
@@ -105,6 +125,9 @@ signals:
     void appsChanged(qsizetype first, qsizetype last);
     // Applications came or went, or their order changed.
     void appsReset();
+    // The worker has read the whole cache and the lists read it now; isBuilt() and isWaiting() may have changed.
+    void builtChanged();
+    void waitingChanged();
 
 private:
     enum ShownList
@@ -115,6 +138,17 @@ private:
 
     void apply(const CacheChange& change);
     void reload();
+    // Reads the cache anew: on a worker when the loader offers a snapshot to read there, else at once.
+    void rebuild();
+    bool startBuild();
+    void stopBuild();
+    void finishBuild(quint64 generation);
+    void applyWhileBuilding(const CacheChange& change);
+    // The lists' rows and summaries while the worker reads, from the cache's indexes.
+    void readProvisionalRows(size_t count);
+    void readProvisionalSummaries();
+    // Tells the views how the provisional rows became `after`, and takes them.
+    void tellProvisional(std::vector<MessageRow> after);
     void loadApps();
     void failed(const std::exception& error);
     // A list made anew: told as a whole when its rows differ from the list before, else as changed when

@@ -20,6 +20,9 @@ namespace {
 
 // A large cache is read in two halves only where each half has at least this many ids.
 constexpr qint64 idsPerHalf = 50000;
+// A cache file smaller than this (some tens of thousands of short messages) is read at once on the UI thread, in a
+// few tens of milliseconds at most.
+constexpr qint64 backgroundBytes = qint64(4) << 20;
 // No stored message takes fewer bytes in the cache's file than this: a bound on how many rows a file can hold.
 constexpr qint64 minStoredRowBytes = 16;
 
@@ -111,6 +114,63 @@ void ProjectionLoader::read(const CacheContext& cache, const KeyLowering& loweri
         }
         readPart(lower, lowering,
             [&cache, first, middle](const StoredMessageVisit& visit) { cache.forEachMessage(*first, middle, visit); });
+    } // the reader joins here, also when this thread's read threw
+    if (upperFailed)
+        std::rethrow_exception(upperFailed);
+}
+
+std::optional<ProjectionLoader::Snapshot> ProjectionLoader::backgroundSnapshot(const CacheContext& cache) const
+{
+    if (cache.isInMemory() || cache.hasChanges())
+        return std::nullopt;
+    const qint64 stored = cache.storedBytes();
+    if (stored < backgroundBytes)
+        return std::nullopt;
+    const std::optional<qint64> first = cache.minMessageId();
+    const std::optional<qint64> last = cache.maxMessageId();
+    if (!first || !last)
+        return std::nullopt;
+    return Snapshot { cache.committedReader(), *first, *last, stored };
+}
+
+void ProjectionLoader::readSnapshot(
+    const Snapshot& snapshot, const KeyLowering& lowering, Part& lower, Part& upper, std::stop_token stop) const
+{
+    // As read() reserves, for the same reasons.
+    reserveIfPossible(lower.keys, size_t(snapshot.storedBytes) + size_t(RowStore::deadKeyBytesBeforePacking));
+    const size_t rowBound
+        = size_t(std::min(snapshot.last - snapshot.first + 1, snapshot.storedBytes / minStoredRowBytes + 1));
+    reserveIfPossible(lower.rows, rowBound + rowBound / 8 + 64);
+    const auto reading = [&snapshot, &lowering, stop](Part& part, qint64 first, qint64 last) {
+        readPart(part, lowering, [&](const StoredMessageVisit& visit) {
+            snapshot.reader.forEachMessage(first, last, [&](const StoredMessage& message) {
+                if (stop.stop_requested())
+                    throw Stopped {};
+                visit(message);
+            });
+        });
+    };
+    if (snapshot.last - snapshot.first < idsPerHalf * 2 || std::thread::hardware_concurrency() < 2) {
+        reading(lower, snapshot.first, snapshot.last);
+        return;
+    }
+    const qint64 middle = snapshot.first + (snapshot.last - snapshot.first) / 2;
+    reserveIfPossible(upper.keys, size_t(snapshot.storedBytes) + size_t(RowStore::deadKeyBytesBeforePacking));
+    std::exception_ptr upperFailed;
+    {
+        std::jthread reader;
+        try {
+            reader = std::jthread([&] {
+                try {
+                    reading(upper, middle + 1, snapshot.last);
+                } catch (...) {
+                    upperFailed = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            reading(upper, middle + 1, snapshot.last); // no thread to be had: this one reads both halves
+        }
+        reading(lower, snapshot.first, middle);
     } // the reader joins here, also when this thread's read threw
     if (upperFailed)
         std::rethrow_exception(upperFailed);

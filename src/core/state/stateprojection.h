@@ -14,6 +14,8 @@ class StateProjection : public ListProjection
     Q_OBJECT
 public:
     explicit StateProjection(const AppState& state, QObject* parent = nullptr);
+    // The same, reading the cache through `loader`.
+    StateProjection(const AppState& state, std::unique_ptr<const ProjectionLoader> loader, QObject* parent = nullptr);
 };
 
 } // namespace tidewell
