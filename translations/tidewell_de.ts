@@ -694,7 +694,7 @@
 <context>
     <name>Store</name>
     <message>
-        <location filename="../src/core/cache/store.cpp" line="+25"/>
+        <location filename="../src/core/cache/store.cpp" line="+27"/>
         <source>The cache file holds another schema</source>
         <translation>Die Cache-Datei hat ein anderes Schema</translation>
     </message>
@@ -710,7 +710,7 @@
 <context>
     <name>UnreadCountCommand</name>
     <message>
-        <location filename="../src/app/unreadcountcommand.cpp" line="+38"/>
+        <location filename="../src/app/unreadcountcommand.cpp" line="+37"/>
         <source>Tidewell is not running</source>
         <translation>Tidewell läuft nicht</translation>
     </message>
@@ -1027,7 +1027,7 @@
         <translation>Einstellungen…</translation>
     </message>
     <message>
-        <location line="+143"/>
+        <location line="+139"/>
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
     </message>
@@ -1056,7 +1056,7 @@
         <translation>Gelesen. %1. %2</translation>
     </message>
     <message>
-        <location line="+70"/>
+        <location line="+81"/>
         <source>High priority</source>
         <translation>Hohe Priorität</translation>
     </message>
@@ -1126,6 +1126,16 @@
         <location line="+5"/>
         <source>No Messages</source>
         <translation>Keine Nachrichten</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Searching…</source>
+        <translation>Suche läuft…</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Sorting…</source>
+        <translation>Wird sortiert…</translation>
     </message>
 </context>
 <context>

@@ -85,7 +85,10 @@ public:
             "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
             "CREATE TABLE messages (id INTEGER PRIMARY KEY, application_id INTEGER NOT NULL, title TEXT,"
             " message TEXT NOT NULL, priority INTEGER NOT NULL, url TEXT, url_title TEXT, ts INTEGER NOT NULL);"
-            "CREATE TABLE apps (id INTEGER PRIMARY KEY, name TEXT NOT NULL, color TEXT NOT NULL, icon BLOB);",
+            "CREATE TABLE apps (id INTEGER PRIMARY KEY, name TEXT NOT NULL, color TEXT NOT NULL, icon BLOB);"
+            // The cache's indexes, which every insert keeps current.
+            "CREATE INDEX messages_by_application ON messages (application_id, ts);"
+            "CREATE INDEX messages_by_time ON messages (ts);",
             nullptr, nullptr, nullptr));
         check(sqlite3_prepare_v2(m_db,
             "INSERT INTO messages VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(id) DO UPDATE SET"
