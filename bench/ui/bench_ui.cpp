@@ -5,6 +5,12 @@
 // in the search field takes to show its result, how long a sync that adds 200 messages takes to reach both lists,
 // and the memory it holds, all in German, after installing the translations. Run it on the offscreen platform or under
 // Xvfb; the size is the first argument (100000 by default), and the figures' names end in the size ("_100k", "_1m").
+// It also starts the program itself over the same cache, from outside, beside a minimal Qt program.
+//
+//   bench_ui [SIZE] [--write-profile FOLDER]
+//
+// --write-profile only writes the cache and preferences into FOLDER, as the profile "bench" of a home whose data and
+// config folders are FOLDER/data and FOLDER/config, and says how to start the program over it.
 #include "cache/store.h"
 #include "figures.h"
 #include "memorycredentialstore.h"
@@ -16,9 +22,12 @@
 #include "windowprobe.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -97,6 +106,41 @@ double floorFirstRows(const QString& path, int rows, QSize size)
     return elapsed;
 }
 
+// Starts `program` with `environment` and returns the milliseconds from its start until it says on standard error
+// that its first frame is on screen (-1 if it never does); then ends it as the desktop would at logout.
+double untilFirstFrame(const QString& program, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setReadChannel(QProcess::StandardError);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, {});
+    double shown = -1;
+    QByteArray said;
+    while (shown < 0 && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+        if (!process.waitForReadyRead(1000))
+            continue;
+        said += process.readAllStandardError();
+        if (said.contains("first frame"))
+            shown = timer.nsecsElapsed() / 1e6;
+    }
+    process.terminate();
+    if (!process.waitForFinished(10000))
+        process.kill();
+    process.waitForFinished();
+    if (shown < 0)
+        QTextStream(stderr) << "bench_ui: " << program << " never said its first frame was on screen: " << said
+                            << Qt::endl;
+    return shown;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -106,11 +150,27 @@ int main(int argc, char* argv[])
     QElapsedTimer sinceStart;
     sinceStart.start();
     QApplication app(argc, argv);
-    const qint64 size = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100000;
+    qint64 size = 100000;
+    std::optional<QString> kept;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--write-profile" && i + 1 < argc)
+            kept = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
+        else
+            size = QByteArray(argv[i]).toLongLong();
+    }
     const QString name = sizeSuffix(size);
 
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("cache.sqlite"));
+    // A profile of the program's own in `folder`, its cache and preferences where the program looks for them, so
+    // that the program itself can be started over the same cache.
+    QTemporaryDir temporary;
+    const QDir folder(kept ? *kept : temporary.path());
+    const QString profile = QStringLiteral("bench");
+    const QString profileFolder = u"/Tidewell-"_qs + profile;
+    folder.mkpath(u"data"_qs + profileFolder);
+    folder.mkpath(u"config"_qs + profileFolder);
+    folder.mkpath(u"runtime"_qs);
+    QFile::setPermissions(folder.filePath(u"runtime"_qs), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = folder.filePath(u"data"_qs + profileFolder + u"/cache.sqlite"_qs);
     QRandomGenerator random(7);
     {
         std::unique_ptr<CacheContext> cache = Store::open(path);
@@ -127,8 +187,41 @@ int main(int argc, char* argv[])
     MemoryCredentialStore credentials;
     QCoro::waitFor(
         DeviceConfig { QUrl(QStringLiteral("https://bench.example")), QStringLiteral("secret") }.save(credentials));
-    Preferences preferences(folder.filePath(QStringLiteral("preferences.conf")));
+    Preferences preferences(folder.filePath(u"config"_qs + profileFolder + u"/preferences.conf"_qs));
     preferences.file().setValue(QStringLiteral("lastReadId"), size - 1000);
+    preferences.file().sync();
+    if (kept) {
+        QTextStream(stdout) << "XDG_DATA_HOME=" << *kept << "/data XDG_CONFIG_HOME=" << *kept
+                            << "/config TIDEWELL_PROFILE=" << profile << " tidewell" << Qt::endl;
+        return 0;
+    }
+
+    // The program started over that profile, from outside, beside a minimal Qt program that shows one window: the
+    // first of each warms what the system keeps of them, then they take turns and the medians count.
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_CONFIG_HOME"_qs, folder.filePath(u"config"_qs));
+        environment.insert(u"XDG_DATA_HOME"_qs, folder.filePath(u"data"_qs));
+        environment.insert(u"XDG_RUNTIME_DIR"_qs, folder.filePath(u"runtime"_qs));
+        environment.insert(u"TIDEWELL_PROFILE"_qs, profile);
+        environment.insert(u"LANGUAGE"_qs, u"de"_qs);
+        environment.insert(u"QT_LOGGING_RULES"_qs, u"tidewell.ui.debug=true"_qs);
+        environment.insert(u"QT_FORCE_STDERR_LOGGING"_qs, u"1"_qs);
+        const QString program = QStringLiteral(TIDEWELL_PROGRAM);
+        const QString floorProgram = QStringLiteral(TIDEWELL_FLOOR_WINDOW);
+        untilFirstFrame(program, environment);
+        untilFirstFrame(floorProgram, environment);
+        QList<double> programTimes, floorTimes;
+        for (int run = 0; run < 5; ++run) {
+            programTimes.append(untilFirstFrame(program, environment));
+            floorTimes.append(untilFirstFrame(floorProgram, environment));
+        }
+        if (programTimes.contains(-1) || floorTimes.contains(-1))
+            return 1;
+        printFigure(u"process_first_rows_ms"_qs + name, median(programTimes), "ms");
+        printFigure(u"floor_process_window_ms"_qs, median(floorTimes), "ms");
+        printFigure(u"ratio_process_first_rows"_qs + name, median(programTimes) / median(floorTimes), "", 3);
+    }
     // The server knows the same applications, so that the sync the window starts finds nothing to change.
     auto client = std::make_shared<ScriptedClient>();
     for (qint64 app = 1; app <= applications; ++app)

@@ -4,6 +4,8 @@
 // position of a row and an offset into it. Cut apart, each piece would need the others' private state.
 #include "ui/messagelistview.h"
 
+#include "base/logging.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QPaintEvent>
@@ -630,6 +632,10 @@ void MessageListView::paintEvent(QPaintEvent* event)
         itemDelegateForIndex(index)->paint(&painter, option, index);
         painter.restore();
     }
+    // Said once, after the frame this paint belongs to is on screen, for whoever times the start from outside.
+    if (count > 0 && !std::exchange(m_paintedRows, true) && lcUi().isDebugEnabled())
+        QMetaObject::invokeMethod(
+            this, [] { qCDebug(lcUi) << "first frame with message rows"; }, Qt::QueuedConnection);
 }
 
 // The list view would name the row by a place in its own layout, which this view never makes; assistive

@@ -105,6 +105,7 @@ private:
     bool m_syncingBar = false;
     bool m_topMoved = false; // rows about to go took the top row's place
     std::optional<Position> m_pending; // where a step or page of the scroll bar is taking the content
+    bool m_paintedRows = false;
 };
 
 } // namespace tidewell
