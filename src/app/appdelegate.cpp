@@ -89,14 +89,18 @@ void AppDelegate::launch()
     m_syncTriggers.watchNetwork();
     // The stored credential arrives after the window has shown (a keyring may ask the user first): the sync and
     // the read position that coming to the front would have sent happen now. A start at login only syncs.
-    connect(m_state.get(), &AppState::credentialLoaded, this, [this] {
+    // The window may have been on screen a while before this: a credential that is here already is acted on now.
+    const auto arrived = [this] {
         if (!m_state->isConfigured())
             return;
         if (QGuiApplication::applicationState() == Qt::ApplicationActive)
             becameActive();
         else
             m_state->startSync();
-    });
+    };
+    connect(m_state.get(), &AppState::credentialLoaded, this, arrived);
+    if (!m_state->isLoadingCredential())
+        arrived();
 }
 
 void AppDelegate::becameActive()

@@ -8,27 +8,41 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QUrl>
 
 namespace tidewell {
 
 Application::Application(const QString& profile, SingleInstance& instance, QObject* parent)
     : QObject(parent)
+    , m_profile(profile)
     , m_delegate(profile)
     , m_lists(m_delegate.state())
     , m_window(m_delegate.state(), m_lists)
-    , m_statusItem(m_delegate.state())
-    , m_closedNotice(m_trayHost, m_delegate.notifications(), m_delegate.preferences())
     , m_requests(m_delegate.state())
-    , m_bus(QDBusConnection::sessionBus(), DesktopBus::serviceName(profile), m_delegate.state(), m_requests)
 {
-    AppState& state = m_delegate.state();
     if (profile.isEmpty())
         m_autostart.emplace();
+    connect(&m_window, &MainWindow::settingsRequested, this, [this] { settings().showAndRaise(); });
+    connect(&m_window, &MainWindow::linkRequested, this, [this] { settings().showAndLink(); });
+    connect(&m_window, &MainWindow::quitRequested, &m_delegate, &AppDelegate::quit);
+
+    // A notification click and a second launch bring the window forward with the token the desktop gave them.
+    connect(&m_delegate.notifications(), &DBusNotificationCentre::activationTokenReceived, &m_activation,
+        &WindowActivation::setToken);
+    connect(&m_delegate, &AppDelegate::activationRequested, this, &Application::bringToFront);
+    connect(&instance, &SingleInstance::argumentsReceived, this, &Application::takeHandOver);
+    connect(&m_requests, &DesktopRequests::windowRequested, this, &Application::bringToFront);
+}
+
+SettingsWindow& Application::settings()
+{
+    if (m_settings)
+        return *m_settings;
     // The demo's profile may point linking and the dashboard at its own server; only a profile may.
     const QString demoServer = qEnvironmentVariable("TIDEWELL_DEFAULT_URL");
     SettingsWindow::Services services;
-    services.serverURL = !profile.isEmpty() && !demoServer.isEmpty() ? QUrl(demoServer) : tidewellDefaultURL();
+    services.serverURL = !m_profile.isEmpty() && !demoServer.isEmpty() ? QUrl(demoServer) : tidewellDefaultURL();
     services.registerForRemoteNotifications
         = [registrar = &m_delegate.pushRegistrar()] { registrar->registerForRemoteNotifications(); };
     services.openNotificationSettings = [] { return NotificationSettings::open(); };
@@ -38,26 +52,35 @@ Application::Application(const QString& profile, SingleInstance& instance, QObje
     services.notifications = &NotificationHandler::shared();
     services.shortVersion = QStringLiteral(TIDEWELL_VERSION);
     services.buildVersion = QStringLiteral(TIDEWELL_BUILD_ID); // the version itself when there is no other
-    m_settings = std::make_unique<SettingsWindow>(state, services, &m_window); // opens over it, as its transient
+    m_settings = std::make_unique<SettingsWindow>(m_delegate.state(), services, &m_window); // over it, as its transient
     m_settings->addActions(m_window.applicationActions()); // Ctrl+Shift+U and the others work there too
-    connect(&m_window, &MainWindow::settingsRequested, m_settings.get(), &SettingsWindow::showAndRaise);
-    connect(&m_window, &MainWindow::linkRequested, m_settings.get(), &SettingsWindow::showAndLink);
-    connect(&m_window, &MainWindow::quitRequested, &m_delegate, &AppDelegate::quit);
+    m_settings->setStatusIconShown(m_statusItem && m_statusItem->isShown());
+    return *m_settings;
+}
 
-    // A notification click and a second launch bring the window forward with the token the desktop gave them.
-    connect(&m_delegate.notifications(), &DBusNotificationCentre::activationTokenReceived, &m_activation,
-        &WindowActivation::setToken);
-    connect(&m_delegate, &AppDelegate::activationRequested, this, &Application::bringToFront);
-    connect(&instance, &SingleInstance::argumentsReceived, this, &Application::takeHandOver);
-    connect(&m_requests, &DesktopRequests::windowRequested, this, &Application::bringToFront);
-
+void Application::joinDesktop()
+{
+    if (m_bus)
+        return;
+    AppState& state = m_delegate.state();
+    m_delegate.launch();
     // The status item follows the desktop's status area, which may be missing, come late or restart; without one
     // the window (and a second launch) is the way back in, and closing it says so once.
-    connect(&m_trayHost, &TrayHostWatcher::hostPresentChanged, &m_statusItem, &StatusItemPresence::setHostPresent);
-    connect(&m_statusItem, &StatusItemPresence::openRequested, &m_window, &MainWindow::showAndRaise);
-    connect(&m_statusItem, &StatusItemPresence::quitRequested, &m_delegate, &AppDelegate::quit);
-    connect(&m_statusItem, &StatusItemPresence::shownChanged, m_settings.get(), &SettingsWindow::setStatusIconShown);
-    connect(&m_window, &MainWindow::closed, &m_closedNotice, &ClosedWindowNotice::windowClosed);
+    m_trayHost = std::make_unique<TrayHostWatcher>();
+    m_statusItem = std::make_unique<StatusItemPresence>(state);
+    m_closedNotice
+        = std::make_unique<ClosedWindowNotice>(*m_trayHost, m_delegate.notifications(), m_delegate.preferences());
+    connect(m_trayHost.get(), &TrayHostWatcher::hostPresentChanged, m_statusItem.get(),
+        &StatusItemPresence::setHostPresent);
+    connect(m_statusItem.get(), &StatusItemPresence::openRequested, &m_window, &MainWindow::showAndRaise);
+    connect(m_statusItem.get(), &StatusItemPresence::quitRequested, &m_delegate, &AppDelegate::quit);
+    connect(m_statusItem.get(), &StatusItemPresence::shownChanged, this, [this](bool shown) {
+        if (m_settings)
+            m_settings->setStatusIconShown(shown);
+    });
+    connect(&m_window, &MainWindow::closed, m_closedNotice.get(), &ClosedWindowNotice::windowClosed);
+    m_bus = std::make_unique<DesktopBus>(
+        QDBusConnection::sessionBus(), DesktopBus::serviceName(m_profile), state, m_requests);
 }
 
 Application::~Application() = default;
@@ -87,15 +110,20 @@ void Application::start(
 {
     if (!arguments.isEmpty())
         m_delegate.state().handleIncomingURL(QUrl(arguments.first()));
-    m_delegate.launch();
     // Coming back to Tidewell syncs and marks what is cached read.
     connect(qApp, &QGuiApplication::applicationStateChanged, &m_delegate, [this](Qt::ApplicationState now) {
         if (now == Qt::ApplicationActive)
             m_delegate.becameActive();
     });
     m_requests.perform(requests);
-    if (background)
-        return; // a start at login syncs first when the stored credential has arrived (AppDelegate::launch)
+    if (background) {
+        joinDesktop(); // a start at login syncs first when the stored credential has arrived (AppDelegate::launch)
+        return;
+    }
+    // The rest comes once the first frame is on screen; a window that is never exposed (started minimised, say)
+    // does not keep it waiting long.
+    connect(&m_window, &MainWindow::firstFrameShown, this, &Application::joinDesktop, Qt::SingleShotConnection);
+    QTimer::singleShot(std::chrono::seconds(1), this, &Application::joinDesktop);
     m_window.show();
     if (!launchToken.isEmpty()) {
         m_activation.setToken(launchToken);

@@ -25,6 +25,10 @@ class SingleInstance;
 // The one place that builds the program: the state and the desktop services (through the delegate), the windows,
 // the status item and the notice for a desktop without one, and what connects them. Each part is handed what it uses
 // here; none of them reaches for another on its own.
+//
+// What the window's first frame needs is built first, and the rest of the desktop's services (the status item, the
+// bus name, the network watch) only after that frame is on screen: a start shows its rows before it talks to the
+// desktop. The settings window is built when it is first asked for.
 class Application : public QObject
 {
     Q_OBJECT
@@ -43,7 +47,11 @@ public:
 private:
     void bringToFront();
     void takeHandOver(const QStringList& received, const QString& token);
+    // Builds the services the first frame does not need; once.
+    void joinDesktop();
+    SettingsWindow& settings();
 
+    QString m_profile;
     AppDelegate m_delegate;
     StateProjection m_lists;
     MainWindow m_window;
@@ -51,12 +59,12 @@ private:
     std::optional<XdgAutostart> m_autostart;
     std::unique_ptr<SettingsWindow> m_settings;
     WindowActivation m_activation;
-    TrayHostWatcher m_trayHost;
-    StatusItemPresence m_statusItem;
-    ClosedWindowNotice m_closedNotice;
     DesktopRequests m_requests;
+    std::unique_ptr<TrayHostWatcher> m_trayHost;
+    std::unique_ptr<StatusItemPresence> m_statusItem;
+    std::unique_ptr<ClosedWindowNotice> m_closedNotice;
     // Last, so that it leaves the bus first, before anything its calls reach.
-    DesktopBus m_bus;
+    std::unique_ptr<DesktopBus> m_bus;
 };
 
 } // namespace tidewell

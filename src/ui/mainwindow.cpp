@@ -32,6 +32,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tidewell {
 
@@ -309,11 +310,41 @@ void MainWindow::showAndRaise()
 
 // Each time the window comes on screen: a sync, or the settings when there is nothing to sync. A window closed
 // and opened again while unlinked points to the settings again.
+//
+// The start comes after the frame is on screen, so that a sync's first request is no part of what the first frame
+// waits for; a window the desktop never exposes (started minimised, say) starts a second later all the same.
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
-        QTimer::singleShot(0, this, &MainWindow::start);
+    if (event->spontaneous())
+        return;
+    m_startPending = true;
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
+    QTimer::singleShot(std::chrono::seconds(1), this, &MainWindow::startIfPending);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        // Queued: the frame is painted and handed to the display while the expose event is handled.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!std::exchange(m_framed, true))
+                    emit firstFrameShown();
+                startIfPending();
+            },
+            Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::startIfPending()
+{
+    if (std::exchange(m_startPending, false))
+        start();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -74,10 +74,13 @@ signals:
     void quitRequested();
     // The user closed the window; Tidewell runs on.
     void closed();
+    // The window's first frame is on screen.
+    void firstFrameShown();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -90,6 +93,7 @@ private:
     void widenLinkConfirmation();
     void pasteLink();
     void start();
+    void startIfPending();
 
     AppState& m_state;
     ListProjection& m_projection;
@@ -108,6 +112,8 @@ private:
     QAction* m_settings;
     QAction* m_quit;
     QPointer<QMessageBox> m_confirmation;
+    bool m_startPending = false; // shown, and the start waits for the frame
+    bool m_framed = false;
 };
 
 } // namespace tidewell

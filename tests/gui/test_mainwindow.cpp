@@ -777,12 +777,18 @@ void TestMainWindow::startTaskOnEveryShowing()
 {
     makeWindow(false);
     QSignalSpy settings(m_window.get(), &MainWindow::settingsRequested);
+    // The start waits for the first frame, which is said once.
+    QStringList order;
+    connect(m_window.get(), &MainWindow::firstFrameShown, [&order] { order.append(u"frame"_qs); });
+    connect(m_window.get(), &MainWindow::settingsRequested, [&order] { order.append(u"start"_qs); });
     m_window->show();
     QTRY_COMPARE(settings.size(), 1);
+    QCOMPARE(order, (QStringList { u"frame"_qs, u"start"_qs }));
     m_window->close();
     QVERIFY(!m_window->isVisible());
     m_window->show();
     QTRY_COMPARE(settings.size(), 2);
+    QCOMPARE(order, (QStringList { u"frame"_qs, u"start"_qs, u"start"_qs }));
 }
 
 // F5 while a sync runs (and "Sync" is off) asks again; however often it is pressed, one more pass follows.

@@ -307,6 +307,7 @@ bool ListProjection::startBuild()
     const ProjectionLoader* loader = d->loader.get();
     building.worker
         = std::jthread([this, loader, job, generation, snapshot = std::move(*snapshot)](std::stop_token stop) {
+              ProjectionLoader::giveWayToTheWindow();
               try {
                   loader->readSnapshot(snapshot, job->lowering, job->lower, job->upper, stop);
               } catch (const ProjectionLoader::Stopped&) {

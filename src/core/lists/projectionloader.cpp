@@ -14,6 +14,9 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace tidewell {
 
 namespace {
@@ -161,6 +164,7 @@ void ProjectionLoader::readSnapshot(
         std::jthread reader;
         try {
             reader = std::jthread([&] {
+                giveWayToTheWindow();
                 try {
                     reading(upper, middle + 1, snapshot.last);
                 } catch (...) {
@@ -174,6 +178,13 @@ void ProjectionLoader::readSnapshot(
     } // the reader joins here, also when this thread's read threw
     if (upperFailed)
         std::rethrow_exception(upperFailed);
+}
+
+// On Linux the nice value belongs to the thread. Ten steps down weighs a thread at a tenth of the UI thread's share,
+// so it still reads at full speed on a core nothing else wants.
+void ProjectionLoader::giveWayToTheWindow()
+{
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
 }
 
 void ProjectionLoader::adopt(
