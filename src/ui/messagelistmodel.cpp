@@ -138,6 +138,8 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
         return ServerText::forDisplay(message->message);
     case PlainBodyRole:
         return ServerText::plain(message->message);
+    case ServerBodyRole:
+        return message->message;
     case Qt::AccessibleTextRole:
         return Texts::accessibleText(ListRules::isUnread(row.id, m_projection.lastReadId()),
             ListPresentation::headerText(*message, m_projection.app(row.applicationId)), message->message);

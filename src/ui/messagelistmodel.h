@@ -36,6 +36,9 @@ public:
         AppColourRole, // QColor, invalid when it does not parse
         AppIconRole, // QImage
         PlainBodyRole, // QString: the message's text to hand on (the clipboard), without the isolate marks
+                       // QString: the message's text as the server sent it, for a view that makes a very long one fit
+                       // to show (ServerText::forDisplay) away from the UI thread
+        ServerBodyRole,
     };
 
     struct Texts

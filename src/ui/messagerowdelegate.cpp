@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/messagerowdelegate.h"
 
+#include "base/backgroundpriority.h"
+#include "base/servertext.h"
 #include "lists/listpresentation.h"
 #include "ui/colours.h"
 #include "ui/messagelistmodel.h"
@@ -51,6 +53,18 @@ QFont captionFont(const QFont& base)
     QFont font = base;
     font.setPointSizeF(std::max(6.0, base.pointSizeF() * 0.85));
     return font;
+}
+
+// Very long texts are broken into lines one at a time, on a thread that gives way to the window and to a search's
+// passes where they want a core. It belongs to the application object, which waits for it as it goes.
+QThreadPool& layoutThread()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool(qApp);
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
 }
 
 QColor withAlpha(QColor colour, float alpha)
@@ -149,16 +163,20 @@ std::shared_ptr<const TextBlock> MessageRowDelegate::block(const QModelIndex& in
     const QString headerText = header ? index.data(Qt::DisplayRole).toString() : QString();
     if (const auto* cached = m_blocks.object(key); cached && (!header || (*cached)->source() == headerText))
         return *cached;
-    const QString text = header ? headerText : index.data(MessageListModel::BodyRole).toString();
     const QFont font = header ? headerFont(base, unread) : bodyFont(base, unread);
-    if (text.size() <= longText) {
-        auto made = std::make_shared<const TextBlock>(text, font, width, direction);
+    // A very long text is made fit to show (its control characters out, its lines isolated) and broken into lines on
+    // a worker; only its beginning is, here, meanwhile.
+    const QString server = header ? QString() : index.data(MessageListModel::ServerBodyRole).toString();
+    if (server.size() <= longText) {
+        auto made = std::make_shared<const TextBlock>(
+            header ? headerText : index.data(MessageListModel::BodyRole).toString(), font, width, direction);
         keep(key, made);
         return made;
     }
-    auto head = std::make_shared<const TextBlock>(text, font, width, headChars, direction);
+    auto head = std::make_shared<const TextBlock>(
+        ServerText::forDisplay(TextBlock::beginningOf(server, headChars)), server.size(), font, width, direction);
     keep(key, head);
-    layOutInBackground(key, text, base, width);
+    layOutInBackground(key, server, base, width);
     return head;
 }
 
@@ -169,7 +187,7 @@ void MessageRowDelegate::keep(const BlockKey& key, std::shared_ptr<const TextBlo
 }
 
 void MessageRowDelegate::layOutInBackground(
-    const BlockKey& key, const QString& text, const QFont& base, int width) const
+    const BlockKey& key, const QString& server, const QFont& base, int width) const
 {
     if (m_layingOut.contains(key))
         return;
@@ -179,7 +197,9 @@ void MessageRowDelegate::layOutInBackground(
     // A layout made on one thread cannot be drawn on another, so the worker only finds where the lines break, with a
     // font of its own; the result comes back to this thread through the application object, which outlives every
     // delegate, and is dropped when the delegate is gone or the font changed meanwhile.
-    QThreadPool::globalInstance()->start([self, key, text, base, font, width, description = font.toString()] {
+    layoutThread().start([self, key, server, base, font, width, description = font.toString()] {
+        BackgroundPriority::lowerThisThread();
+        const QString text = ServerText::forDisplay(server);
         TextBlock::Lines lines = TextBlock::breakLines(text, description, width);
         QMetaObject::invokeMethod(qApp, [self, key, text, base, font, width, lines = std::move(lines)]() mutable {
             if (!self)

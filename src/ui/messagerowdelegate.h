@@ -63,9 +63,9 @@ private:
     std::shared_ptr<const TextBlock> block(const QModelIndex& index, bool header, const QFont& font, bool unread,
         int width, Qt::LayoutDirection direction) const;
     void keep(const BlockKey& key, std::shared_ptr<const TextBlock> block) const;
-    // A very long text is laid out on a worker thread, its beginning shown meanwhile; once it is whole, the rows
-    // are measured again.
-    void layOutInBackground(const BlockKey& key, const QString& text, const QFont& base, int width) const;
+    // A very long text of the server's is made fit to show and laid out on a worker thread, its beginning shown
+    // meanwhile; once it is whole, the rows are measured again.
+    void layOutInBackground(const BlockKey& key, const QString& server, const QFont& base, int width) const;
 
     QAbstractItemView* m_view;
     // Laid-out texts, counted by characters: a repaint or a measurement of a message already on screen lays out

@@ -63,18 +63,20 @@ TextBlock::TextBlock(const QString& text, const QFont& font, int width, Qt::Layo
     m_width = int(std::ceil(widest));
 }
 
-TextBlock::TextBlock(
-    const QString& text, const QFont& font, int width, qsizetype headChars, Qt::LayoutDirection direction)
-    : TextBlock(text.size() > headChars ? [&] {
-        const qsizetype breakAt = text.lastIndexOf(QLatin1Char('\n'), headChars);
-        return text.left(breakAt > headChars / 2 ? breakAt : headChars);
-    }()
-                                        : text,
-        font, width, direction)
+QString TextBlock::beginningOf(const QString& text, qsizetype chars)
 {
-    if (text.size() > m_source.size()) {
-        m_height = int(qint64(m_height) * text.size() / std::max<qsizetype>(1, m_source.size()));
-        m_source = text;
+    if (text.size() <= chars)
+        return text;
+    const qsizetype breakAt = text.lastIndexOf(QLatin1Char('\n'), chars);
+    return text.left(breakAt > chars / 2 ? breakAt : chars);
+}
+
+TextBlock::TextBlock(
+    const QString& beginning, qsizetype wholeLength, const QFont& font, int width, Qt::LayoutDirection direction)
+    : TextBlock(beginning, font, width, direction)
+{
+    if (wholeLength > beginning.size()) {
+        m_height = int(qint64(m_height) * wholeLength / std::max<qsizetype>(1, beginning.size()));
         m_complete = false;
     }
 }

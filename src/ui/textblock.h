@@ -33,10 +33,9 @@ public:
     };
 
     TextBlock(const QString& text, const QFont& font, int width, Qt::LayoutDirection direction = Qt::LeftToRight);
-    // Lays out only the beginning of a text longer than `headChars` (ending at a line break where one is near), and
-    // takes the rest to be as tall, for its length, as that beginning: something to show while the whole is broken
-    // into lines elsewhere.
-    TextBlock(const QString& text, const QFont& font, int width, qsizetype headChars,
+    // Lays out `beginning`, the first characters of a text `wholeLength` long, and takes the rest to be as tall, for
+    // its length, as that beginning: something to show while the whole is broken into lines elsewhere.
+    TextBlock(const QString& beginning, qsizetype wholeLength, const QFont& font, int width,
         Qt::LayoutDirection direction = Qt::LeftToRight);
     // The whole text, from lines that `breakLines` found for it with the same font and width.
     TextBlock(const QString& text, const QFont& font, int width, Lines lines,
@@ -44,6 +43,8 @@ public:
     TextBlock(const TextBlock&) = delete;
     TextBlock& operator=(const TextBlock&) = delete;
 
+    // The first `chars` characters of `text`, or fewer, to end at a line break where one is near.
+    static QString beginningOf(const QString& text, qsizetype chars);
     // Where the lines of `text` break at `width` in the font `fontDescription` (QFont::toString()). Safe on any
     // thread: it makes a font and a layout of its own.
     static Lines breakLines(const QString& text, const QString& fontDescription, int width);

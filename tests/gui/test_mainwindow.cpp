@@ -25,6 +25,7 @@
 #include "ui/messagelistview.h"
 #include "ui/messagerowdelegate.h"
 #include "ui/sidebarsplitter.h"
+#include "ui/textblock.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -121,6 +122,7 @@ private slots:
     void sidebarRowKeepsHostileTextsInTheirPlace();
     void serverTextsInTheModels_data();
     void serverTextsInTheModels();
+    void aVeryLongTextIsShownCleanedFromItsFirstFrame();
     void accessibleNameOfAnyName_data();
     void accessibleNameOfAnyName();
 
@@ -1560,6 +1562,37 @@ void TestMainWindow::serverTextsInTheModels()
         const AppListModel* apps = m_window->appList()->model();
         QCOMPARE(apps->index(apps->rowOf(1), 0).data(role).toString(), expected);
     }
+}
+
+// A text too long to be made fit to show on the UI thread is cleaned there only as far as its beginning goes, which
+// the row shows until the whole, cleaned and broken into lines on a worker, takes its place.
+void TestMainWindow::aVeryLongTextIsShownCleanedFromItsFirstFrame()
+{
+    QString text;
+    for (int line = 0; text.size() < 100000; ++line)
+        text += u"step %1 \x1b[1mdone\x07 "_qs.arg(line) + rlo + u"tail\n"_qs;
+    m_client->addMessage(makeMessage(1, 1, 1001, text, u"Long"_qs));
+    makeWindow(true);
+    m_window->resize(800, 600);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto* list = m_window->findChild<MessageListView*>(u"messageList"_qs);
+    auto* delegate = qobject_cast<MessageRowDelegate*>(list->itemDelegate());
+    QVERIFY(list && delegate);
+    const QModelIndex index = list->model()->index(0, 0);
+    const QString shown = index.data(MessageListModel::BodyRole).toString();
+    // At a width it was not laid out at before: its beginning at once, the whole being broken into lines meanwhile.
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = QRect(0, 0, list->viewport()->width() - 37, 100);
+    std::shared_ptr<const TextBlock> body = delegate->layout(option, index, option.rect.width()).bodyText;
+    QVERIFY(!body->isComplete());
+    QVERIFY(shown.startsWith(body->source().left(body->source().size() - 1))); // all but its closing isolate mark
+    QVERIFY(body->source().size() < shown.size() / 4);
+    QTRY_VERIFY(delegate->layout(option, index, option.rect.width()).bodyText->isComplete());
+    body = delegate->layout(option, index, option.rect.width()).bodyText;
+    QCOMPARE(body->source(), shown);
+    QVERIFY(!shown.contains(u'\x07') && !shown.contains(u'\x1b'));
 }
 
 void TestMainWindow::accessibleNameOfAnyName_data()

@@ -417,7 +417,7 @@ void TestMessageListView::aLongTextBrokenOnAnotherThreadDrawsAsItsWholeLayout()
         QVERIFY2(drawn == expected, qPrintable(QString::number(at)));
     }
     // Until its lines are found, a long text shows its beginning and is taken to be about as tall as it will be.
-    const TextBlock head(text, font, 400, 8000);
+    const TextBlock head(TextBlock::beginningOf(text, 8000), text.size(), font, 400);
     QVERIFY(!head.isComplete());
     QVERIFY(qAbs(head.height() - whole.height()) < whole.height() / 5);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lists/listprojection.h"
 
+#include "base/backgroundpriority.h"
 #include "base/error.h"
 #include "base/logging.h"
 #include "cache/cachecontext.h"
@@ -307,7 +308,8 @@ bool ListProjection::startBuild()
     const ProjectionLoader* loader = d->loader.get();
     building.worker
         = std::jthread([this, loader, job, generation, snapshot = std::move(*snapshot)](std::stop_token stop) {
-              ProjectionLoader::giveWayToTheWindow();
+              // A start paints its first frame at full speed; the read takes what the window leaves.
+              BackgroundPriority::lowerThisThread();
               try {
                   loader->readSnapshot(snapshot, job->lowering, job->lower, job->upper, stop);
               } catch (const ProjectionLoader::Stopped&) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lists/projectionloader.h"
 
+#include "base/backgroundpriority.h"
+
 #include "lists/appsummaries.h"
 #include "lists/titleranks.h"
 
@@ -13,9 +15,6 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace tidewell {
 
@@ -164,7 +163,7 @@ void ProjectionLoader::readSnapshot(
         std::jthread reader;
         try {
             reader = std::jthread([&] {
-                giveWayToTheWindow();
+                BackgroundPriority::lowerThisThread();
                 try {
                     reading(upper, middle + 1, snapshot.last);
                 } catch (...) {
@@ -178,13 +177,6 @@ void ProjectionLoader::readSnapshot(
     } // the reader joins here, also when this thread's read threw
     if (upperFailed)
         std::rethrow_exception(upperFailed);
-}
-
-// On Linux the nice value belongs to the thread. Ten steps down weighs a thread at a tenth of the UI thread's share,
-// so it still reads at full speed on a core nothing else wants.
-void ProjectionLoader::giveWayToTheWindow()
-{
-    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
 }
 
 void ProjectionLoader::adopt(

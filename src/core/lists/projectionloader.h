@@ -55,10 +55,6 @@ public:
 
     virtual ~ProjectionLoader() = default;
 
-    // Makes the calling thread, one that reads a snapshot, give way to the UI thread where both want a core: a start
-    // paints its first frame at full speed, and the read takes what the window leaves.
-    static void giveWayToTheWindow();
-
     // The snapshot of `cache` to read on another thread; none when the cache is read on the UI thread instead: one
     // kept in memory (no other connection can read it), one with unsaved writes, or one small enough to read at once.
     virtual std::optional<Snapshot> backgroundSnapshot(const CacheContext& cache) const;
