@@ -12,6 +12,11 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+// Where the processor may have AVX2, which is asked once at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TIDEWELL_SEARCH_WIDE
+#include <immintrin.h>
+#endif
 
 namespace tidewell {
 
@@ -47,8 +52,8 @@ public:
 
     // A plain substring test tuned for a search box: short needles, haystacks of a few hundred bytes, called once
     // per row. A general search spends more on its set-up than most rows take to scan; here sixteen starting places
-    // at once are kept only when both the first and the last byte of the needle are in place, and only those are
-    // compared in full.
+    // at once (thirty-two where the processor has the registers for it) are kept only when both the first and the
+    // last byte of the needle are in place, and only those are compared in full.
     static bool contains(const char* haystack, size_t length, const QByteArray& needle)
     {
         const size_t needleLength = size_t(needle.size());
@@ -59,8 +64,19 @@ public:
         const char* wanted = needle.constData();
         if (needleLength == 1)
             return std::memchr(haystack, wanted[0], length) != nullptr;
+#ifdef TIDEWELL_SEARCH_WIDE
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide)
+            return containsWide(haystack, length, wanted, needleLength);
+#endif
+        return containsFrom(0, haystack, length, wanted, needleLength);
+    }
+
+private:
+    // Whether any starting place from `at` on holds the needle (two bytes or more).
+    static bool containsFrom(size_t at, const char* haystack, size_t length, const char* wanted, size_t needleLength)
+    {
         const size_t places = length - needleLength + 1; // starting places that leave room for the whole needle
-        size_t at = 0;
 #ifdef __SSE2__
         const __m128i first = _mm_set1_epi8(wanted[0]);
         const __m128i last = _mm_set1_epi8(wanted[needleLength - 1]);
@@ -84,6 +100,30 @@ public:
         }
         return false;
     }
+
+#ifdef TIDEWELL_SEARCH_WIDE
+    __attribute__((target("avx2"))) static bool containsWide(
+        const char* haystack, size_t length, const char* wanted, size_t needleLength)
+    {
+        const size_t places = length - needleLength + 1;
+        const __m256i first = _mm256_set1_epi8(wanted[0]);
+        const __m256i last = _mm256_set1_epi8(wanted[needleLength - 1]);
+        size_t at = 0;
+        for (; at + 32 <= places; at += 32) {
+            const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at));
+            const __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at + needleLength - 1));
+            unsigned mask = unsigned(_mm256_movemask_epi8(
+                _mm256_and_si256(_mm256_cmpeq_epi8(starts, first), _mm256_cmpeq_epi8(ends, last))));
+            while (mask != 0) {
+                const size_t place = at + size_t(__builtin_ctz(mask));
+                if (needleLength == 2 || std::memcmp(haystack + place + 1, wanted + 1, needleLength - 2) == 0)
+                    return true;
+                mask &= mask - 1;
+            }
+        }
+        return containsFrom(at, haystack, length, wanted, needleLength);
+    }
+#endif
 };
 
 } // namespace tidewell
