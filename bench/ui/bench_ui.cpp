@@ -243,27 +243,6 @@ int main(int argc, char* argv[])
     services.openCache = [&path](bool) { return Store::open(path); };
     services.makeClient = [client](const DeviceConfig&) { return client; };
 
-    // A second start over the same cache: a keystroke typed as soon as the first rows show, until the whole
-    // projection answers it. Measured first, before the first window's memory is in the way.
-    {
-        QElapsedTimer start;
-        start.start();
-        AppState state(false, services);
-        StateProjection lists(state);
-        MainWindow main(state, lists);
-        main.resize(1000, 700);
-        main.show();
-        if (!QTest::qWaitForWindowExposed(&main))
-            return 1;
-        QLineEdit* search = main.messageList()->searchField();
-        search->setText(QStringLiteral("t"));
-        if (!QTest::qWaitFor([&lists] { return lists.isBuilt(); }, 60000))
-            return 1;
-        search->repaint();
-        main.messageList()->view()->viewport()->repaint();
-        printFigure(u"search_ready_ms"_qs + name, start.nsecsElapsed() / 1e6, "ms");
-    }
-
     QElapsedTimer window;
     window.start();
     AppState state(false, services);
@@ -315,5 +294,28 @@ int main(int argc, char* argv[])
     printFigure(u"sync_update_ms"_qs + name, update.nsecsElapsed() / 1e6, "ms");
 
     printFigure(u"rss_mb"_qs + name, residentMegabytes(), "MB", 1);
+    main.hide();
+
+    // A second start over the same cache: a keystroke typed as soon as the first rows show, until the whole
+    // projection answers it. After the memory is read, so that this window's does not count.
+    {
+        QElapsedTimer start;
+        start.start();
+        AppState secondState(false, services);
+        StateProjection secondLists(secondState);
+        MainWindow second(secondState, secondLists);
+        second.resize(1000, 700);
+        second.show();
+        if (!QTest::qWaitForWindowExposed(&second))
+            return 1;
+        QLineEdit* search = second.messageList()->searchField();
+        search->setText(QStringLiteral("t"));
+        if (!QTest::qWaitFor([&secondLists] { return secondLists.isBuilt(); }, 60000))
+            return 1;
+        search->repaint();
+        second.messageList()->view()->viewport()->repaint();
+        printFigure(u"search_ready_ms"_qs + name, start.nsecsElapsed() / 1e6, "ms");
+    }
+
     return 0;
 }
