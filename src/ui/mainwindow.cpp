@@ -328,14 +328,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         watched->removeEventFilter(this);
-        // Queued: the frame is painted and handed to the display while the expose event is handled.
+        // The frame is painted and handed to the display while the expose event is handled, and what that painting
+        // posts comes after it; so this comes after both.
+        const auto afterTheFrame = [this] {
+            if (!std::exchange(m_framed, true))
+                emit firstFrameShown();
+            startIfPending();
+        };
         QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!std::exchange(m_framed, true))
-                    emit firstFrameShown();
-                startIfPending();
-            },
+            this, [this, afterTheFrame] { QMetaObject::invokeMethod(this, afterTheFrame, Qt::QueuedConnection); },
             Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
