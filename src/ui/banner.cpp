@@ -74,8 +74,11 @@ void Banner::resizeEvent(QResizeEvent* event)
 void Banner::placeButtons()
 {
     const QMargins margins = m_layout->contentsMargins();
+    // A hidden banner keeps whatever width it last had, or none; shown, it takes its parent's whole width, and the
+    // frame that first shows it must already have its buttons in place.
+    const int width = isHidden() && parentWidget() ? parentWidget()->contentsRect().width() : this->width();
     const int room
-        = width() - margins.left() - margins.right() - m_layout->spacing() - m_layout->itemAt(0)->sizeHint().width();
+        = width - margins.left() - margins.right() - m_layout->spacing() - m_layout->itemAt(0)->sizeHint().width();
     const int line = m_text->fontMetrics().horizontalAdvance(m_text->text()) + m_text->contentsMargins().left()
         + m_text->contentsMargins().right() + 2 * m_text->margin();
     // The buttons' row as it would be in one line, whichever way it stands now.

@@ -78,6 +78,7 @@ private slots:
     void errorBannerOffersLinkingAgain();
     void bannerButtonsBesideOrUnderTheText_data();
     void bannerButtonsBesideOrUnderTheText();
+    void aBannerShownHasItsButtonsInPlaceAtOnce();
     void linkConfirmation_data();
     void linkConfirmation();
     void linkConfirmationEscapeLeavesNothingPending();
@@ -456,6 +457,32 @@ void TestMainWindow::bannerButtonsBesideOrUnderTheText()
     // Nothing of the text is cut, whichever way the buttons went.
     QVERIFY2(label->heightForWidth(textRect.width()) <= textRect.height(),
         qPrintable(u"%1 px of text in %2 px"_qs.arg(label->heightForWidth(textRect.width())).arg(textRect.height())));
+}
+
+// A banner given its text while hidden places its buttons for the width it is about to take, so that the frame that
+// first shows it does not show them stacked under the text for a moment.
+void TestMainWindow::aBannerShownHasItsButtonsInPlaceAtOnce()
+{
+    QWidget parent;
+    auto* column = new QVBoxLayout(&parent);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* banner = new Banner(u"exclamationmark.triangle"_qs, QColor(), &parent);
+    banner->addButton(u"Dismiss"_qs, u"dismiss"_qs);
+    banner->addButton(u"Settings"_qs, u"settings"_qs);
+    banner->hide();
+    column->addWidget(banner);
+    column->addStretch();
+    parent.resize(900, 400);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+
+    banner->setText(u"Connection refused"_qs);
+    const int beforeShown = banner->heightForWidth(900);
+    banner->show();
+    QTRY_COMPARE(banner->width(), 900);
+    QCoreApplication::processEvents();
+    QCOMPARE(beforeShown, banner->heightForWidth(900));
+    QCOMPARE(banner->height(), beforeShown);
 }
 
 void TestMainWindow::linkConfirmation_data()
