@@ -62,6 +62,17 @@ QList<qint64> listedIds(const QAbstractItemModel& model)
     return ids;
 }
 
+// The argument of the last `op` the client was asked for, whatever the sync the window's showing started asked
+// before or after it.
+qint64 lastArgument(const ScriptedClient& client, const QString& op)
+{
+    for (auto call = client.calls.crbegin(); call != client.calls.crend(); ++call) {
+        if (call->op == op)
+            return call->argument;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -906,7 +917,7 @@ void TestMainWindow::clearHistoryAsksFirst()
         QTRY_VERIFY(!m_window->findChild<QMenu*>(u"appContextMenu"_qs));
     }
     QTRY_COMPARE(m_client->count(u"clearApp"_qs), 1);
-    QCOMPARE(m_client->calls.last().argument, 1);
+    QCOMPARE(lastArgument(*m_client, u"clearApp"_qs), 1);
     QTRY_COMPARE(listedIds(*m_window->messageList()->model()), QList<qint64>({ 4, 2 }));
 }
 
@@ -1297,7 +1308,7 @@ void TestMainWindow::keyboardDeletesAndCopies()
     QTest::keyClick(messages, Qt::Key_Delete);
     QTRY_COMPARE(m_client->count(u"deleteMessage"_qs), 1);
     QTRY_COMPARE(listedIds(*m_window->messageList()->model()), QList<qint64>({ 2, 1 }));
-    QCOMPARE(m_client->calls.last().argument, 3);
+    QCOMPARE(lastArgument(*m_client, u"deleteMessage"_qs), 3);
 }
 
 void TestMainWindow::modelsStayConsistentWhileTheCacheChanges()
