@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QTextStream>
+
+#include <algorithm>
 
 // How the benchmarks that run at several sizes name and print their figures: "name_100k: 12.345 ms", one a line.
 
@@ -24,4 +27,11 @@ inline void printFigure(const QString& name, double value, const char* unit, int
     if (*unit)
         out << ' ' << unit;
     out << Qt::endl;
+}
+
+// The middle value of runs that took turns with others, so that one hiccup moves no figure.
+inline double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }

@@ -135,12 +135,6 @@ double untilFirstFrame(const QString& program, const QProcessEnvironment& enviro
     return shown;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char* argv[])

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QUrl>
 
 namespace tidewell {
@@ -60,8 +59,6 @@ SettingsWindow& Application::settings()
 
 void Application::joinDesktop()
 {
-    if (m_bus)
-        return;
     AppState& state = m_delegate.state();
     m_delegate.launch();
     // The status item follows the desktop's status area, which may be missing, come late or restart; without one
@@ -120,10 +117,8 @@ void Application::start(
         joinDesktop(); // a start at login syncs first when the stored credential has arrived (AppDelegate::launch)
         return;
     }
-    // The rest comes once the first frame is on screen; a window that is never exposed (started minimised, say)
-    // does not keep it waiting long.
+    // The rest comes once the first frame is on screen.
     connect(&m_window, &MainWindow::firstFrameShown, this, &Application::joinDesktop, Qt::SingleShotConnection);
-    QTimer::singleShot(std::chrono::seconds(1), this, &Application::joinDesktop);
     m_window.show();
     if (!launchToken.isEmpty()) {
         m_activation.setToken(launchToken);

@@ -47,7 +47,7 @@ public:
 private:
     void bringToFront();
     void takeHandOver(const QStringList& received, const QString& token);
-    // Builds the services the first frame does not need; once.
+    // Builds the services the first frame does not need (called once).
     void joinDesktop();
     SettingsWindow& settings();
 

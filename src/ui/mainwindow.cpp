@@ -321,7 +321,7 @@ void MainWindow::showEvent(QShowEvent* event)
     m_startPending = true;
     if (QWindow* window = windowHandle())
         window->installEventFilter(this);
-    QTimer::singleShot(std::chrono::seconds(1), this, &MainWindow::startIfPending);
+    QTimer::singleShot(std::chrono::seconds(1), this, &MainWindow::afterTheFrame);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -330,20 +330,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         watched->removeEventFilter(this);
         // The frame is painted and handed to the display while the expose event is handled, and what that painting
         // posts comes after it; so this comes after both.
-        const auto afterTheFrame = [this] {
-            if (!std::exchange(m_framed, true))
-                emit firstFrameShown();
-            startIfPending();
-        };
         QMetaObject::invokeMethod(
-            this, [this, afterTheFrame] { QMetaObject::invokeMethod(this, afterTheFrame, Qt::QueuedConnection); },
+            this, [this] { QMetaObject::invokeMethod(this, &MainWindow::afterTheFrame, Qt::QueuedConnection); },
             Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::startIfPending()
+void MainWindow::afterTheFrame()
 {
+    if (!std::exchange(m_framed, true))
+        emit firstFrameShown();
     if (std::exchange(m_startPending, false))
         start();
 }

@@ -74,7 +74,8 @@ signals:
     void quitRequested();
     // The user closed the window; Tidewell runs on.
     void closed();
-    // The window's first frame is on screen.
+    // The window's first frame is on screen, or a second has passed since it was first shown without one (a window
+    // started minimised, say).
     void firstFrameShown();
 
 protected:
@@ -93,7 +94,7 @@ private:
     void widenLinkConfirmation();
     void pasteLink();
     void start();
-    void startIfPending();
+    void afterTheFrame();
 
     AppState& m_state;
     ListProjection& m_projection;

@@ -36,9 +36,7 @@ public:
         AppColourRole, // QColor, invalid when it does not parse
         AppIconRole, // QImage
         PlainBodyRole, // QString: the message's text to hand on (the clipboard), without the isolate marks
-                       // QString: the message's text as the server sent it, for a view that makes a very long one fit
-                       // to show (ServerText::forDisplay) away from the UI thread
-        ServerBodyRole,
+        ServerBodyRole, // QString: the text as the server sent it, for a view that cleans a very long one elsewhere
     };
 
     struct Texts

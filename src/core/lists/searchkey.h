@@ -73,6 +73,18 @@ public:
     }
 
 private:
+    // Whether one of the starting places from `from` that `mask` marks (its first and last byte in place) holds the
+    // whole needle.
+    static bool anyWhole(unsigned mask, const char* from, const char* wanted, size_t needleLength)
+    {
+        for (; mask != 0; mask &= mask - 1) {
+            const char* place = from + __builtin_ctz(mask);
+            if (needleLength == 2 || std::memcmp(place + 1, wanted + 1, needleLength - 2) == 0)
+                return true;
+        }
+        return false;
+    }
+
     // Whether any starting place from `at` on holds the needle (two bytes or more).
     static bool containsFrom(size_t at, const char* haystack, size_t length, const char* wanted, size_t needleLength)
     {
@@ -83,14 +95,10 @@ private:
         for (; at + 16 <= places; at += 16) {
             const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + at));
             const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + at + needleLength - 1));
-            unsigned mask
+            const unsigned mask
                 = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
-            while (mask != 0) {
-                const size_t place = at + size_t(__builtin_ctz(mask));
-                if (needleLength == 2 || std::memcmp(haystack + place + 1, wanted + 1, needleLength - 2) == 0)
-                    return true;
-                mask &= mask - 1;
-            }
+            if (mask != 0 && anyWhole(mask, haystack + at, wanted, needleLength))
+                return true;
         }
 #endif
         for (; at < places; ++at) {
@@ -112,14 +120,10 @@ private:
         for (; at + 32 <= places; at += 32) {
             const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at));
             const __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(haystack + at + needleLength - 1));
-            unsigned mask = unsigned(_mm256_movemask_epi8(
+            const unsigned mask = unsigned(_mm256_movemask_epi8(
                 _mm256_and_si256(_mm256_cmpeq_epi8(starts, first), _mm256_cmpeq_epi8(ends, last))));
-            while (mask != 0) {
-                const size_t place = at + size_t(__builtin_ctz(mask));
-                if (needleLength == 2 || std::memcmp(haystack + place + 1, wanted + 1, needleLength - 2) == 0)
-                    return true;
-                mask &= mask - 1;
-            }
+            if (mask != 0 && anyWhole(mask, haystack + at, wanted, needleLength))
+                return true;
         }
         return containsFrom(at, haystack, length, wanted, needleLength);
     }
