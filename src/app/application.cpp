@@ -5,6 +5,7 @@
 #include "platform/dbusnotificationcentre.h"
 #include "platform/notificationsettings.h"
 #include "platform/singleinstance.h"
+#include "ui/readableplaceholder.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@ Application::Application(const QString& profile, SingleInstance& instance, QObje
 {
     if (profile.isEmpty())
         m_autostart.emplace();
+    ReadablePlaceholder::keep(&m_window);
     connect(&m_window, &MainWindow::settingsRequested, this, [this] { settings().showAndRaise(); });
     connect(&m_window, &MainWindow::linkRequested, this, [this] { settings().showAndLink(); });
     connect(&m_window, &MainWindow::quitRequested, &m_delegate, &AppDelegate::quit);

@@ -13,6 +13,7 @@
 #include "sync/syncerror.h"
 #include "triggeraction.h"
 #include "ui/colours.h"
+#include "ui/readableplaceholder.h"
 #include "ui/relativetime.h"
 #include "ui/settingswindow.h"
 #include "ui/statusitem.h"
@@ -141,6 +142,9 @@ class TestSettingsWindow : public QObject
 private slots:
     void init();
     void cleanup();
+    void placeholderReadsOnEveryBase_data();
+    void placeholderReadsOnEveryBase();
+    void applicationPlaceholderKeptReadable();
     void connectionRows_data();
     void connectionRows();
     void cancelReturnsToTheLinkButton();
@@ -1082,6 +1086,72 @@ void TestSettingsWindow::statusItemFollowsTheCount()
     QCOMPARE(opened.size(), 2);
     emit item.trayIcon()->activated(QSystemTrayIcon::Context);
     QCOMPARE(opened.size(), 2);
+}
+
+namespace {
+
+// A palette of `text` on `base`, its placeholder `placeholder`.
+QPalette paletteOf(const QColor& text, const QColor& base, const QColor& placeholder)
+{
+    QPalette palette(text, base);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::PlaceholderText, placeholder);
+    return palette;
+}
+
+QColor shownOver(const QColor& colour, const QColor& base)
+{
+    const float a = colour.alphaF();
+    return QColor::fromRgbF(colour.redF() * a + base.redF() * (1 - a), colour.greenF() * a + base.greenF() * (1 - a),
+        colour.blueF() * a + base.blueF() * (1 - a));
+}
+
+} // namespace
+
+void TestSettingsWindow::placeholderReadsOnEveryBase_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("kept");
+    const QColor qtDefault(0, 0, 0, 128);
+    QTest::newRow("dark base, Qt's default placeholder")
+        << paletteOf(QColor(0xdc, 0xde, 0xe0), QColor(0x1b, 0x1e, 0x20), qtDefault) << false;
+    QTest::newRow("light base, Qt's default placeholder") << paletteOf(Qt::black, Qt::white, qtDefault) << true;
+    QTest::newRow("dark base, the theme's own placeholder")
+        << paletteOf(QColor(0xdc, 0xde, 0xe0), QColor(0x1b, 0x1e, 0x20), QColor(0x9a, 0x9c, 0x9e)) << true;
+}
+
+// A placeholder that vanishes on its base is made from the text colour; one that reads is left as the theme has it.
+void TestSettingsWindow::placeholderReadsOnEveryBase()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, kept);
+    const QPalette mended = ReadablePlaceholder::mended(palette);
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        const QColor base = mended.color(group, QPalette::Base);
+        const QColor shown = shownOver(mended.color(group, QPalette::PlaceholderText), base);
+        QVERIFY2(Colours::contrast(shown, base) >= 3.0, qPrintable(shown.name()));
+        QVERIFY(Colours::contrast(shown, base) < Colours::contrast(mended.color(group, QPalette::Text), base));
+        QCOMPARE(
+            mended.color(group, QPalette::PlaceholderText) == palette.color(group, QPalette::PlaceholderText), kept);
+    }
+}
+
+// The program's palette is mended when it starts and again when the desktop's changes.
+void TestSettingsWindow::applicationPlaceholderKeptReadable()
+{
+    const QPalette before = QApplication::palette();
+    const QPalette dark = paletteOf(QColor(0xdc, 0xde, 0xe0), QColor(0x1b, 0x1e, 0x20), QColor(0, 0, 0, 128));
+    QApplication::setPalette(dark);
+    {
+        QWidget window;
+        ReadablePlaceholder::keep(&window);
+        QVERIFY(QApplication::palette().color(QPalette::PlaceholderText) != QColor(0, 0, 0, 128));
+        QApplication::setPalette(before);
+        QApplication::setPalette(dark);
+        QTRY_VERIFY(QApplication::palette().color(QPalette::PlaceholderText) != QColor(0, 0, 0, 128));
+    }
+    QApplication::setPalette(before);
 }
 
 QTEST_MAIN(TestSettingsWindow)
